@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ocr/util.hpp"
+
+using namespace tolvane::ocr;
+
+TEST(Utf8, StrictDecoding) {
+  struct Case { std::string bytes; bool valid; };
+  const Case cases[] = {
+      {"abc", true},
+      {"\xE0\xB8\x81", true},             // ก
+      {"\xF0\x9F\x98\x80", true},         // emoji
+      {"\xC0\xAF", false},                // overlong '/'
+      {"\xE0\x80\xAF", false},            // overlong
+      {"\xED\xA0\x80", false},            // surrogate
+      {"\xF4\x90\x80\x80", false},        // above U+10FFFF
+      {"\xE0\xB8", false},                // truncated
+      {"\x80", false},                    // lone continuation
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
+  EXPECT_EQ(*decode_utf8("a\xE0\xB8\x81\xF0\x9F\x98\x80"), (std::u32string{U'a', U'\u0E01', U'\U0001F600'}));
+  EXPECT_EQ(encode_utf8(U"a\u0E01\U0001F600"), "a\xE0\xB8\x81\xF0\x9F\x98\x80");
+}
+
+TEST(Utf8, CharacterPositions) {
+  const std::string s = "a\xE0\xB8\x81" "b";
+  EXPECT_EQ(utf8_length(s), 3u);
+  EXPECT_EQ(utf8_offset_of_char(s, 2), 4u);
+  EXPECT_EQ(utf8_offset_of_char(s, 3), 5u);
+  EXPECT_EQ(utf8_char_index(s, 4), 2u);
+}
+
+TEST(WhiteSpace, ExactlyTheTwentyFiveCodePoints) {
+  int count = 0;
+  for (char32_t c = 0; c < 0x110000; ++c) count += is_white_space(c);
+  EXPECT_EQ(count, 25);
+  for (char32_t c : {U'\t', U'\r', U' ', U'\u0085', U'\u00A0', U'\u1680', U'\u200A', U'\u202F', U'\u3000'})
+    EXPECT_TRUE(is_white_space(c));
+  for (char32_t c : {U'\u200B', U'\u001C', U'\u180E', U'\uFEFF'}) EXPECT_FALSE(is_white_space(c));
+}
+
+TEST(ReadFile, ContentsAndSystemErrors) {
+  const auto dir = std::filesystem::temp_directory_path() / ("tolvane-util-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  { std::ofstream(dir / "a.txt", std::ios::binary) << "x\r\ny"; }
+  EXPECT_EQ(*read_file_bytes(dir / "a.txt"), "x\r\ny");
+  auto missing = read_file_bytes(dir / "missing");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+  auto folder = read_file_bytes(dir);
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error(), "Is a directory (os error 21)");
+  std::filesystem::remove_all(dir);
+}

@@ -1,0 +1,57 @@
+// The operating-system layer: everything the rest of the program asks of the OS goes through here.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tolvane::platform {
+
+// The OS description of an error number followed by " (os error N)".
+std::string system_error_text(int error_number);
+
+// The text for the calling thread's last OS error (errno).
+std::string last_system_error_text();
+
+// The folder holding the running executable.
+std::expected<std::filesystem::path, std::string> executable_dir();
+
+// The per-user roaming application-data folder.
+std::expected<std::filesystem::path, std::string> roaming_data_dir();
+
+// File names of the run-time libraries on this OS.
+inline constexpr std::string_view onnxruntime_library_name = "libonnxruntime.so.1";
+inline constexpr std::string_view pdfium_library_name = "libpdfium.so";
+
+// A loaded library; it stays loaded for the rest of the process.
+struct Library {
+  void* handle = nullptr;
+};
+
+// Loads a library file by path; the error is the loader's own text.
+std::expected<Library, std::string> load_library(const std::filesystem::path& path);
+
+// Looks up an exported function by name; nullptr when absent.
+void* lookup_function(Library library, const char* name);
+
+// An environment variable, absent when unset.
+std::optional<std::string> environment_variable(const char* name);
+
+// Sets an environment variable (before the run-time libraries load).
+void set_environment_variable(const char* name, const std::string& value);
+
+// Names the calling thread (shown by debuggers and process lists).
+void set_current_thread_name(const std::string& name);
+
+std::uint32_t process_id();
+
+// The number of logical processors, absent when it cannot be determined.
+std::optional<unsigned> logical_processors();
+
+// Opens a folder in the desktop's file manager, started without a shell.
+std::expected<void, std::string> open_folder_in_file_manager(const std::filesystem::path& folder);
+
+}  // namespace tolvane::platform

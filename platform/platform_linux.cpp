@@ -1,0 +1,93 @@
+#include "platform/platform.hpp"
+
+#include <dlfcn.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace tolvane::platform {
+
+std::string system_error_text(int error_number) {
+  char buffer[256];
+  // GNU strerror_r returns the text, which may or may not live in the buffer.
+  const char* text = strerror_r(error_number, buffer, sizeof buffer);
+  return std::string(text) + " (os error " + std::to_string(error_number) + ")";
+}
+
+std::string last_system_error_text() { return system_error_text(errno); }
+
+std::expected<std::filesystem::path, std::string> executable_dir() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::unexpected(system_error_text(ec.value()));
+  return exe.parent_path();
+}
+
+std::expected<std::filesystem::path, std::string> roaming_data_dir() {
+  if (auto xdg = environment_variable("XDG_DATA_HOME"); xdg && !xdg->empty() && xdg->front() == '/')
+    return std::filesystem::path(*xdg);
+  if (auto home = environment_variable("HOME"); home && !home->empty())
+    return std::filesystem::path(*home) / ".local" / "share";
+  return std::unexpected(std::string("no home folder (HOME is not set)"));
+}
+
+std::expected<Library, std::string> load_library(const std::filesystem::path& path) {
+  dlerror();
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = dlerror();
+    return std::unexpected(std::string(why != nullptr ? why : "the library could not be loaded"));
+  }
+  return Library{handle};
+}
+
+void* lookup_function(Library library, const char* name) {
+  if (library.handle == nullptr) return nullptr;
+  return dlsym(library.handle, name);
+}
+
+std::optional<std::string> environment_variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+void set_environment_variable(const char* name, const std::string& value) {
+  setenv(name, value.c_str(), 1);
+}
+
+void set_current_thread_name(const std::string& name) {
+  // Linux keeps at most 15 bytes of a thread name.
+  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+}
+
+std::uint32_t process_id() { return static_cast<std::uint32_t>(getpid()); }
+
+std::optional<unsigned> logical_processors() {
+  const unsigned n = std::thread::hardware_concurrency();
+  if (n == 0) return std::nullopt;
+  return n;
+}
+
+std::expected<void, std::string> open_folder_in_file_manager(const std::filesystem::path& folder) {
+  std::string program = "xdg-open";
+  std::string argument = folder.string();
+  std::vector<char*> argv{program.data(), argument.data(), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (rc != 0) return std::unexpected(system_error_text(rc));
+  // The file manager outlives us; reap the launcher without blocking the caller.
+  std::thread([pid] { int status = 0; waitpid(pid, &status, 0); }).detach();
+  return {};
+}
+
+}  // namespace tolvane::platform
