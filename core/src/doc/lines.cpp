@@ -127,7 +127,7 @@ void order_lines(std::vector<PageLine>& lines) {
   std::vector<float> heights;
   heights.reserve(n);
   for (const auto& line : lines) heights.push_back(height(line));
-  std::sort(heights.begin(), heights.end(), total_less);
+  std::stable_sort(heights.begin(), heights.end(), total_less);
   const float half_median = 0.5f * heights[n / 2];
   const float threshold = std::isnan(half_median) ? 1.0f : std::max(half_median, 1.0f);
 
