@@ -1,0 +1,17 @@
+// The texts of document analysis, kept together so they can be checked and found.
+#pragma once
+
+namespace tolvane::doc::texts {
+
+// Display forms of DocError; {} is the carried text.
+inline constexpr char read_error[] = "อ่านไฟล์ไม่ได้: {}";
+inline constexpr char pdf_error[] = "PDF: {}";
+inline constexpr char export_error[] = "ส่งออก Excel ไม่ได้: {}";
+
+// Texts carried by a PDF error.
+inline constexpr char pdf_library_missing[] = "ไม่พบไลบรารี pdfium";
+inline constexpr char pdf_page_size_invalid[] = "หน้า {} ขนาดไม่ถูกต้อง";  // {} = 1-based page number
+
+inline constexpr char unknown_doc_kind[] = "unknown document kind {}";
+
+}  // namespace tolvane::doc::texts
