@@ -55,6 +55,20 @@ std::optional<std::u32string> decode_utf8(std::string_view bytes) {
   return out;
 }
 
+std::u32string decode_utf8_lossy(std::string_view bytes) {
+  std::u32string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (auto c = decode_one(bytes, i)) {
+      out.push_back(*c);
+    } else {
+      out.push_back(U'\uFFFD');
+      ++i;
+    }
+  }
+  return out;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     if (!decode_one(bytes, i)) return false;

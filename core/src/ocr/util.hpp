@@ -13,6 +13,9 @@ namespace tolvane::ocr {
 // Decodes strict UTF-8 (no overlongs, surrogates or values above U+10FFFF); nullopt when invalid.
 std::optional<std::u32string> decode_utf8(std::string_view bytes);
 
+// Decodes UTF-8 where the bytes cannot be trusted: each byte that starts no valid sequence becomes U+FFFD.
+std::u32string decode_utf8_lossy(std::string_view bytes);
+
 // True when the bytes are strict UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 

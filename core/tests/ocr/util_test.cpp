@@ -23,6 +23,9 @@ TEST(Utf8, StrictDecoding) {
   for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
   EXPECT_EQ(*decode_utf8("a\xE0\xB8\x81\xF0\x9F\x98\x80"), (std::u32string{U'a', U'\u0E01', U'\U0001F600'}));
   EXPECT_EQ(encode_utf8(U"a\u0E01\U0001F600"), "a\xE0\xB8\x81\xF0\x9F\x98\x80");
+  // Lossy: every byte that starts no valid sequence is one U+FFFD, the rest decodes as usual.
+  EXPECT_EQ(decode_utf8_lossy("a\xE0\xB8" "b\xC0\xAF\xE0\xB8\x81"),
+            (std::u32string{U'a', U'\uFFFD', U'\uFFFD', U'b', U'\uFFFD', U'\uFFFD', U'\u0E01'}));
 }
 
 TEST(Utf8, CharacterPositions) {
