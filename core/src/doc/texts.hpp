@@ -12,6 +12,9 @@ inline constexpr char export_error[] = "ส่งออก Excel ไม่ได
 inline constexpr char pdf_library_missing[] = "ไม่พบไลบรารี pdfium";
 inline constexpr char pdf_page_size_invalid[] = "หน้า {} ขนาดไม่ถูกต้อง";  // {} = 1-based page number
 
+// Carried by the export error when no row can be written.
+inline constexpr char no_exportable_rows[] = "ไม่มีใบกำกับภาษีที่ส่งออกได้ — ไม่ได้สร้างไฟล์";
+
 inline constexpr char unknown_doc_kind[] = "unknown document kind {}";
 
 }  // namespace tolvane::doc::texts
