@@ -23,6 +23,8 @@ struct Det {
   double rescan_target = 20.0;
   double rescan_max = 3200;
   double split_gap = 1.2;
+
+  bool operator==(const Det&) const = default;
 };
 
 struct Rec {
@@ -37,6 +39,8 @@ struct Rec {
   double junk_below = 0.0;
   double junk_invalid = 1.0;
   std::string color = "flatten";
+
+  bool operator==(const Rec&) const = default;
 };
 
 struct Ori {
@@ -45,11 +49,15 @@ struct Ori {
   double flip_below = 0.8;
   double flip_margin = 0.15;
   double deskew_above = 2.5;
+
+  bool operator==(const Ori&) const = default;
 };
 
 struct Rec2 {
   std::string file;
   std::uint64_t min_mixed = 1;
+
+  bool operator==(const Rec2&) const = default;
 };
 
 struct Join {
@@ -57,14 +65,20 @@ struct Join {
   bool decimal_comma = false;
   bool paragraphs = false;
   double paragraph_gap = 1.0;
+
+  bool operator==(const Join&) const = default;
 };
 
 struct Runtime {
   bool ort_low_memory = false;
+
+  bool operator==(const Runtime&) const = default;
 };
 
 struct Marks {
   bool enabled = true;
+
+  bool operator==(const Marks&) const = default;
 };
 
 struct Config {
@@ -75,6 +89,8 @@ struct Config {
   Join join;
   Runtime runtime;
   Marks marks;
+
+  bool operator==(const Config&) const = default;
 };
 
 // The built-in defaults as a fresh JSON object (every key of every section).

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include <fmt/format.h>
+
 #include "platform/platform.hpp"
 
 namespace tolvane::ocr {
@@ -153,6 +155,27 @@ std::expected<std::string, std::string> read_file_bytes(const std::filesystem::p
   }
   ::close(fd);
   return data;
+}
+
+std::expected<std::string, EngineError> read_utf8_file(const std::filesystem::path& path) {
+  auto bytes = read_file_bytes(path);
+  if (!bytes) return std::unexpected(EngineError::model(fmt::format("{}: {}", path.string(), bytes.error())));
+  if (!is_valid_utf8(*bytes))
+    return std::unexpected(EngineError::model(fmt::format("{}: file is not valid UTF-8", path.string())));
+  return std::move(*bytes);
+}
+
+std::expected<std::string, EngineError> read_text_file(const std::filesystem::path& path) {
+  auto text = read_utf8_file(path);
+  if (!text) return text;
+  std::string out;
+  out.reserve(text->size());
+  const std::string_view s = *text;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;  // the LF that follows is kept
+    out.push_back(s[i]);
+  }
+  return out;
 }
 
 }  // namespace tolvane::ocr

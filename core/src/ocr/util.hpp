@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ocr/engine_error.hpp"
+
 namespace tolvane::ocr {
 
 // Decodes strict UTF-8 (no overlongs, surrogates or values above U+10FFFF); nullopt when invalid.
@@ -39,5 +41,12 @@ bool is_white_space(char32_t c);
 
 // Reads a whole file with the OS's own calls; the error is the system's text.
 std::expected<std::string, std::string> read_file_bytes(const std::filesystem::path& path);
+
+// Reads a whole file that must be strict UTF-8, unchanged. The error is the Model text "<path>: <description>".
+std::expected<std::string, EngineError> read_utf8_file(const std::filesystem::path& path);
+
+// The engine's reader of small text files: like read_utf8_file, with every CR LF pair turned into one LF.
+// A lone CR or LF stays, and so does a byte-order mark at the start.
+std::expected<std::string, EngineError> read_text_file(const std::filesystem::path& path);
 
 }  // namespace tolvane::ocr
