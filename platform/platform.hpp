@@ -22,6 +22,9 @@ std::expected<std::filesystem::path, std::string> executable_dir();
 // The per-user roaming application-data folder.
 std::expected<std::filesystem::path, std::string> roaming_data_dir();
 
+// Makes a path absolute against the current folder; the file need not exist and links are not resolved.
+std::expected<std::filesystem::path, std::string> absolute_path(const std::filesystem::path& path);
+
 // File names of the run-time libraries on this OS.
 inline constexpr std::string_view onnxruntime_library_name = "libonnxruntime.so.1";
 inline constexpr std::string_view pdfium_library_name = "libpdfium.so";

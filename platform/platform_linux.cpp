@@ -40,6 +40,14 @@ std::expected<std::filesystem::path, std::string> roaming_data_dir() {
   return std::unexpected(std::string("no home folder (HOME is not set)"));
 }
 
+std::expected<std::filesystem::path, std::string> absolute_path(const std::filesystem::path& path) {
+  if (path.empty()) return std::unexpected(std::string("cannot make an empty path absolute"));
+  std::error_code ec;
+  auto absolute = std::filesystem::absolute(path, ec);
+  if (ec) return std::unexpected(system_error_text(ec.value()));
+  return absolute;
+}
+
 std::expected<Library, std::string> load_library(const std::filesystem::path& path) {
   dlerror();
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -1,0 +1,41 @@
+// The engine's texts that reach the user, kept together so that they can be checked and found.
+// Each is a format text; its placeholders are filled in the order described beside it.
+#pragma once
+
+#include <string_view>
+
+namespace tolvane::ocr::texts {
+
+// Loading the inference runtime.
+inline constexpr std::string_view runtime_no_path =
+    "ไม่ได้ระบุไฟล์ onnxruntime (ตัวอ่านเอกสาร) — ตั้ง TOLVANE_ORT_DYLIB หรือติดตั้งโปรแกรมใหม่";
+inline constexpr std::string_view runtime_path_not_absolute = "{}: {}";  // path as given, system text
+inline constexpr std::string_view runtime_not_found =
+    "ไม่พบไฟล์ onnxruntime ที่ {} — ติดตั้งโปรแกรมใหม่";  // absolute path
+inline constexpr std::string_view runtime_version =
+    "onnxruntime ที่ {} เป็นรุ่น {} — ต้องรุ่น 1.{} ขึ้นไป (ติดตั้งโปรแกรมใหม่)";  // absolute path, version, minimum
+inline constexpr std::string_view runtime_load_failed =
+    "โหลด onnxruntime ไม่สำเร็จ ({}): {}";  // absolute path, one of the loader descriptions below
+inline constexpr std::string_view runtime_env_failed = "onnxruntime: {}";  // the runtime's message
+
+// Loader descriptions.
+inline constexpr std::string_view loader_cannot_load = "failed to load from `{}`: {}";  // path, loader's text
+inline constexpr std::string_view loader_no_entry = "{} does not export `OrtGetApiBase`";  // path
+inline constexpr std::string_view loader_no_api_base = "`OrtGetApiBase` returned nothing";
+inline constexpr std::string_view loader_malformed_version =
+    "`OrtGetApiBase.GetVersionString` returned a malformed string";
+inline constexpr std::string_view loader_no_api_table = "`OrtGetApiBase.GetApi({})` returned nothing";  // version
+
+// Sessions and model runs.
+inline constexpr std::string_view model_file_missing = "File at `{}` does not exist";  // model path
+inline constexpr std::string_view session_failed = "{}: {}";                          // model path, message
+inline constexpr std::string_view output_not_float = "the first output is not a tensor of 32-bit floats";
+
+// Checking the model files.
+inline constexpr std::string_view file_failed = "{}: {}";  // path, system text
+inline constexpr std::string_view not_utf8 = "the file is not valid UTF-8 text";
+inline constexpr std::string_view digest_failed = "the SHA-256 digest could not be computed";
+inline constexpr std::string_view digest_mismatch =
+    "{}: SHA-256 mismatch (damaged or modified model file)";  // file name as listed, cleaned
+
+}  // namespace tolvane::ocr::texts
