@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ocr/geom.hpp"
+#include "ocr/unclip.hpp"
 
 using namespace tolvane::ocr;
 
@@ -194,4 +195,13 @@ TEST(MiniBox, OfContours) {
   const MiniBox empty = mini_box_of_contour({});
   EXPECT_EQ(empty.quad, Quad{});
   EXPECT_EQ(empty.short_side, 0.0f);
+}
+
+TEST(MiniBox, OfTheGrownPolygon) {
+  const std::optional<Polygon> grown = unclip_polygon({0, 0, 10, 0, 10, 5, 0, 5}, 1.5);
+  ASSERT_TRUE(grown.has_value());
+  const MiniBox box = mini_box_of_polygon(*grown);
+  expect_quad_near(box.quad, {-3, -3, 13, -3, 13, 8, -3, 8}, 1e-5f);
+  EXPECT_EQ(box.short_side, 11.0f);
+  EXPECT_EQ(mini_box_of_polygon({}).quad, Quad{});
 }
