@@ -153,7 +153,7 @@ std::vector<Match> Regex::find_all(std::string_view text) const {
   return out;
 }
 
-std::size_t Regex::group_number(const char* name) const {
+std::size_t Regex::group_number(std::string_view name) const {
   const std::u16string n = utf16_of(name);
   UErrorCode status = U_ZERO_ERROR;
   // The compiled pattern is not changed by the look-up; ICU's signature just lacks const.
@@ -162,6 +162,27 @@ std::size_t Regex::group_number(const char* name) const {
                                                static_cast<int32_t>(n.size()), &status);
   if (U_FAILURE(status)) program_fault(pattern_, "unknown group name");
   return static_cast<std::size_t>(g);
+}
+
+std::vector<std::string_view> Regex::group_names() const {
+  const std::string_view p = pattern_;
+  std::vector<std::string_view> names;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    if (p[i] == '\\') {  // an escaped character opens no group
+      ++i;
+      continue;
+    }
+    // `(?P<name>` as the rules write it, or `(?<name>`; `(?<=` and `(?<!` are look-behinds.
+    std::size_t name_at = 0;
+    if (p.substr(i, 4) == "(?P<") name_at = i + 4;
+    else if (p.substr(i, 3) == "(?<" && i + 3 < p.size() && p[i + 3] != '=' && p[i + 3] != '!') name_at = i + 3;
+    if (name_at == 0) continue;
+    const std::size_t close = p.find('>', name_at);
+    if (close == std::string_view::npos) break;
+    names.push_back(p.substr(name_at, close - name_at));
+    i = close;
+  }
+  return names;
 }
 
 }  // namespace tolvane::doc

@@ -56,7 +56,9 @@ class Regex {
   // Successive non-overlapping matches, left to right.
   std::vector<Match> find_all(std::string_view text) const;
   // The number of a named group (from 1).
-  std::size_t group_number(const char* name) const;
+  std::size_t group_number(std::string_view name) const;
+  // The names of the named groups, in their order in the pattern (views into the pattern text).
+  std::vector<std::string_view> group_names() const;
 
  private:
   const URegularExpression* compiled() const;

@@ -59,3 +59,13 @@ TEST(Regex, CaseInsensitiveAndLineEnds) {
   EXPECT_TRUE(tail.is_match("ref"));
   EXPECT_FALSE(tail.is_match("ref\r"));  // only LF ends a line
 }
+
+TEST(Regex, GroupNamesInPatternOrder) {
+  static const Regex re("(?P<first>a)(?<=a)(?<!b)(?:c)(?<second>d)\\(?P<escaped>e\\)");
+  const auto names = re.group_names();
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0], "first");
+  EXPECT_EQ(names[1], "second");
+  EXPECT_EQ(re.group_number(names[1]), 2u);
+  EXPECT_TRUE(Regex("(a)(?:b)").group_names().empty());
+}

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "doc/classify.hpp"
+
+using namespace tolvane::doc;
+
+namespace {
+
+constexpr float page_height = 1000;
+
+PageLine line_at(std::string text, float top, float bottom, float left = 0, float right = 800) {
+  PageLine line;
+  line.text = std::move(text);
+  line.quad = {left, top, right, top, right, bottom, left, bottom};
+  line.confidence = 1.0;
+  return line;
+}
+
+// A page 1000 px high with the header lines first (padded with empty lines to six), then the body lines.
+// Lines are 100 px apart, so exactly the first six lie in the header.
+Page page(std::vector<std::string> header, std::vector<std::string> body = {}) {
+  header.resize(std::max<std::size_t>(header.size(), 6));
+  header.insert(header.end(), body.begin(), body.end());
+  Page p;
+  p.width = 800;
+  p.height = page_height;
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    const float top = 100.0f * static_cast<float>(i) + 10;
+    p.lines.push_back(line_at(std::move(header[i]), top, top + 30));
+  }
+  return p;
+}
+
+// The same page with every line 100 px wide: a tall, thin block like a till receipt.
+Page narrow(Page p) {
+  for (PageLine& line : p.lines) line.quad.x1 = line.quad.x2 = 100;
+  return p;
+}
+
+struct Case {
+  const char* name;
+  Page page;
+  DocKind expected;
+};
+
+std::vector<Case> classification_cases() {
+  using enum DocKind;
+  return {
+      // Credit and debit notes come first, whatever else the page says.
+      {"credit note header beats a tax-invoice title", page({"ใบลดหนี้", "ใบกำกับภาษี"}), credit_debit_note},
+      {"debit note with tax-invoice title on one line", page({"ใบเพิ่มหนี้/ใบกำกับภาษี"}), credit_debit_note},
+      {"credit note words anywhere, two spaces", page({"ใบกำกับภาษี"}, {"Credit  Note"}), credit_debit_note},
+      {"debit note words anywhere, no space", page({}, {"DEBITNOTE"}), credit_debit_note},
+      {"misread credit note in the header", page({"CRED1T N0TE"}), credit_debit_note},
+      {"misread credit note outside the header", page({}, {"CRED1T N0TE"}), unknown},
+      {"cleaned stem at the end of the text", page({"ส่วนลดหนี้"}), credit_debit_note},
+      {"stem followed by sara aa is no credit note", page({"ส่วนลดหน้า", "ใบกำกับภาษี"}), tax_invoice},
+
+      // Billing notes, quotations and purchase orders come before the title.
+      {"billing note before the title", page({"ใบวางบิล/ใบกำกับภาษี"}), billing_note},
+      {"billing receipt", page({"ใบรับวางบิล"}), billing_note},
+      {"english billing note", page({"BILLING NOTE"}), billing_note},
+      {"quotation", page({"ใบเสนอราคา"}), quotation},
+      {"english quotation, misread", page({"QUOTAT1ON"}), quotation},
+      {"purchase order", page({"ใบสั่งซื้อ"}), purchase_order},
+      {"english purchase order", page({"PURCHASE ORDER"}), purchase_order},
+      {"purchase order only as a reference", page({"อ้างอิงใบสั่งซื้อ", "ใบกำกับภาษี"}), tax_invoice},
+      {"reference alone says nothing", page({"อ้างอิงใบสั่งซื้อ"}), unknown},
+      {"a second match after the reference counts", page({"อ้างอิงใบสั่งซื้อ ใบสั่งซื้อ"}), purchase_order},
+      {"quotation after ref.", page({"Ref. Quotation Q-001", "TAX INVOICE"}), tax_invoice},
+      {"billing note after a date", page({"วันที่ใบวางบิล"}), unknown},
+
+      // The title line, and references that only look like one.
+      {"tax-invoice number label is no title", page({"เลขที่ใบกำกับภาษี", "ใบแจ้งหนี้"}), invoice},
+      {"tax-invoice number label alone, by the page text", page({"เลขที่ใบกำกับภาษี"}), tax_invoice},
+      {"title before the number label", page({"ใบกำกับภาษี เลขที่ใบกำกับภาษี", "ใบแจ้งหนี้"}), tax_invoice},
+      {"english number label is no title", page({"Tax Invoice No. IV-001", "ใบแจ้งหนี้"}), invoice},
+      {"english number sign is no title", page({"TAX INV# 12", "ใบแจ้งหนี้"}), invoice},
+      {"upper-case english title", page({"TAX INVOICE", "ใบแจ้งหนี้"}), tax_invoice},
+      {"misread english title", page({"T4X 1NVOICE", "ใบแจ้งหนี้"}), tax_invoice},
+
+      // Invoices and delivery notes, only without a title.
+      {"invoice", page({"ใบแจ้งหนี้"}), invoice},
+      {"invoice that is also a tax invoice", page({"ใบแจ้งหนี้/ใบกำกับภาษี"}), tax_invoice},
+      {"invoice only as a reference", page({"เลขที่ใบแจ้งหนี้"}), unknown},
+      {"delivery note", page({"ใบส่งของ"}), delivery_note},
+      {"goods delivery note", page({"ใบส่งสินค้า"}), delivery_note},
+      {"english delivery order", page({"DELIVERY ORDER"}), delivery_note},
+      {"delivery note after no.", page({"No. ใบส่งของ"}), unknown},
+
+      // Full-form wording against abbreviated and point-of-sale signs.
+      {"full form beats a cashier", page({"ใบกำกับภาษี", "เต็มรูป"}, {"CASHIER"}), tax_invoice},
+      {"full form in place of the abbreviated form", page({"ใบกำกับภาษี/ใบเสร็จรับเงิน แทนใบกำกับภาษีอย่างย่อ"}),
+       tax_invoice},
+      {"full form without a title", page({"เต็มรูปแบบ"}), tax_invoice},
+      {"english full tax invoice", page({"FULL TAX INVOICE"}), tax_invoice},
+
+      // Abbreviated tax invoices.
+      {"abbreviated title", page({"ใบกำกับภาษีอย่างย่อ"}), abbr_tax_invoice},
+      {"receipt/tax invoice (abb)", page({"RECEIPT/TAX INVOICE (ABB)"}), abbr_tax_invoice},
+      {"abb. after the title", page({"TAX INVOICE ABB."}), abbr_tax_invoice},
+      {"abb inside a word is no sign", page({"TAX INVOICE", "ABBOTT TRADING CO., LTD."}), tax_invoice},
+      {"abbreviated in english", page({"ABBREVIATED TAX INVOICE"}), abbr_tax_invoice},
+      {"abb outside the header is no sign", page({"TAX INVOICE"}, {"(ABB)"}), tax_invoice},
+      {"title and cashier", page({"ใบกำกับภาษี"}, {"CASHIER: 01"}), abbr_tax_invoice},
+      {"title and pos id", page({"ใบกำกับภาษี"}, {"POS ID: E0123"}), abbr_tax_invoice},
+      {"title and pos number at a word start", page({"ใบกำกับภาษี"}, {"POS1"}), abbr_tax_invoice},
+      {"pos number glued to a thai word", page({"ใบกำกับภาษี"}, {"ที่pos1"}), tax_invoice},
+      {"thai cashier", page({"ใบกำกับภาษี"}, {"แคชเชียร์ สมชาย"}), abbr_tax_invoice},
+      {"pump number", page({"ใบกำกับภาษี"}, {"Pump No. 4"}), abbr_tax_invoice},
+      {"cashier without a title", page({}, {"Cashier"}), abbr_tax_invoice},
+
+      // VAT-included wording.
+      {"vat included in the header, no title", page({"ราคารวมภาษี"}), abbr_tax_invoice},
+      {"vat included outside the header, no title", page({}, {"ราคารวมภาษี"}), unknown},
+      {"vat included in the header with a title", page({"ใบกำกับภาษี", "ราคารวมภาษี"}), tax_invoice},
+      {"narrow 8-line page with vat included and a title", narrow(page({"ใบกำกับภาษี"}, {"VAT INCLUDED", ""})),
+       abbr_tax_invoice},
+      {"narrow 8-line page with vat included, no title", narrow(page({}, {"VAT INCLUDED", "TAX INVOICE"})),
+       abbr_tax_invoice},
+      {"narrow 7-line page is not measured", narrow(page({"ใบกำกับภาษี"}, {"VAT INCLUDED"})), tax_invoice},
+      {"narrow 7-line page without title", narrow(page({}, {"VAT INCLUDED"})), unknown},
+      {"wide 8-line page with vat included", page({"ใบกำกับภาษี"}, {"VAT INCLUDED", ""}), tax_invoice},
+      {"narrow 8-line page without vat included", narrow(page({"ใบกำกับภาษี"}, {"", ""})), tax_invoice},
+      {"misread vat included", narrow(page({"ใบกำกับภาษี"}, {"VXT INCLUDED", ""})), abbr_tax_invoice},
+
+      // The page text alone.
+      {"tax invoice words below the header", page({}, {"TAX INVOICE"}), tax_invoice},
+      {"thai title below the header", page({}, {"ใบกำกับภาษี"}), tax_invoice},
+      {"nothing to go by", page({"บริษัท ตัวอย่าง จำกัด"}, {"รวมเงิน 1,070.00"}), unknown},
+      {"no lines", Page{}, unknown},
+  };
+}
+
+}  // namespace
+
+TEST(ClassifyDocument, Table) {
+  for (const Case& c : classification_cases()) {
+    EXPECT_EQ(doc_kind_code(classify_document(c.page)), doc_kind_code(c.expected)) << c.name;
+  }
+}
+
+TEST(ClassifyDocument, HeaderEndsAtThirtyFivePercentOfTheHeight) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Row {
+    const char* name;
+    PageLine seventh;  // the line after the six that always belong to the header
+    DocKind expected;
+  };
+  const Row rows[] = {
+      {"centre exactly at 0.35 of the height", line_at("ใบวางบิล", 340, 360), DocKind::billing_note},
+      {"centre just below", line_at("ใบวางบิล", 340, 360.0625f), DocKind::unknown},
+      {"centre well above", line_at("ใบวางบิล", 0, 20), DocKind::billing_note},
+      {"corners that are not numbers are passed over", line_at("ใบวางบิล", 340, nan), DocKind::billing_note},
+      {"a centre that is not a number", line_at("ใบวางบิล", nan, nan), DocKind::unknown},
+  };
+  for (const Row& row : rows) {
+    Page p = page({});
+    p.lines.push_back(row.seventh);
+    EXPECT_EQ(doc_kind_code(classify_document(p)), doc_kind_code(row.expected)) << row.name;
+  }
+}
+
+TEST(ClassifyNamedGroup, SkipsMatchesAfterReferenceWords) {
+  struct Row {
+    const char* cleaned;
+    const Regex& pattern;
+    std::optional<std::string_view> expected;
+  };
+  const Row rows[] = {
+      {"ใบวางบลใบสงซอ", re_billing_quote_po, "billing"},
+      {"quotation", re_billing_quote_po, "quote"},
+      {"purchase0rder", re_billing_quote_po, "po"},
+      {"อางองใบสงซอ", re_billing_quote_po, std::nullopt},
+      {"อางองใบสงซอ/ใบเสนอราคา", re_billing_quote_po, "quote"},
+      {"ref.quotation", re_billing_quote_po, std::nullopt},
+      {"ตามใบเสนอราคา", re_billing_quote_po, std::nullopt},
+      {"เดมใบวางบล", re_billing_quote_po, std::nullopt},
+      {"ใบแจงหน", re_invoice_delivery, "invoice"},
+      {"เลขทใบแจงหน", re_invoice_delivery, std::nullopt},
+      {"n0ใบสงของ", re_invoice_delivery, std::nullopt},
+      {"deliveryn0te", re_invoice_delivery, "delivery"},
+      {"", re_invoice_delivery, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(classify_named_group(row.cleaned, row.pattern), row.expected) << row.cleaned;
+  }
+}
+
+TEST(CleanedHeaderText, DropsMarksAndSpaceAndLowersCase) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"ใบกำกับภาษี", "ใบกำกบภาษ"},               // sara am stays, the other marks go
+      {"เต็มรูปแบบ", "เตมรปแบบ"},                 // mai taikhu
+      {"ใบสั่งซื้อ", "ใบสงซอ"},                   // mai han-akat, tone marks, sara ue
+      {"\u0E01\u0E4D\u0E4E\u0E3A", "\u0E01"},  // nikhahit, yamakkan, phinthu
+      {"๑๒ ฿", "๑๒฿"},                          // digits and signs outside the marks stay
+      {"TAX  INVOICE\u00A0No.\u3000\t1", "taxinvoiceno.1"},
+      {"a\u200Bb", "a\u200Bb"},  // not white space
+      {"ΣΑΣ", "σασ"},            // one character at a time: no final sigma
+      {"\u0130", "i\u0307"},     // a full mapping of two characters
+      {"", ""},
+  };
+  for (const auto& [text, cleaned] : rows) EXPECT_EQ(cleaned_header_text(text), cleaned) << text;
+}
+
+// Patterns compile on the first use, which here happens on eight threads at once.
+TEST(ClassifyDocument, EightThreadsAtOnceGiveTheSameKinds) {
+  const std::vector<Case> cases = classification_cases();
+  constexpr int threads = 8, rounds = 5;
+  std::latch start(threads);
+  std::vector<std::vector<DocKind>> seen(threads);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      start.arrive_and_wait();
+      for (int r = 0; r < rounds; ++r)
+        for (const Case& c : cases) seen[t].push_back(classify_document(c.page));
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  for (int t = 0; t < threads; ++t) {
+    ASSERT_EQ(seen[t].size(), cases.size() * rounds);
+    for (std::size_t i = 0; i < seen[t].size(); ++i)
+      EXPECT_EQ(seen[t][i], cases[i % cases.size()].expected) << "thread " << t << ": " << cases[i % cases.size()].name;
+  }
+}
