@@ -162,8 +162,4 @@ TEST(CompanyNameCandidate, CompanyWordsFirstWithinTheSellerLines) {
   EXPECT_EQ(company_name_candidate({}, false, 0), std::nullopt);
 }
 
-TEST(PartyPatterns, Compile) {
-  for (const Regex* re : party_patterns()) re->compile();
-}
-
 }  // namespace

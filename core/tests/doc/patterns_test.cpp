@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "doc/classify.hpp"
+#include "doc/extract/party.hpp"
+#include "doc/extract/taxid.hpp"
 #include "doc/regex.hpp"
 
 using namespace tolvane::doc;
@@ -13,6 +15,8 @@ using namespace tolvane::doc;
 TEST(Patterns, EveryPatternCompiles) {
   const std::pair<const char*, std::vector<const Regex*>> modules[] = {
       {"classify", classify_patterns()},
+      {"taxid", taxid_patterns()},
+      {"party", party_patterns()},
   };
   for (const auto& [module, patterns] : modules) {
     SCOPED_TRACE(module);

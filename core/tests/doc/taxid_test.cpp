@@ -98,8 +98,7 @@ TEST(FindTaxIdInLine, LettersOfNeighbouringWordsAreNotDigits) {
   for (const auto& c : cases) EXPECT_EQ(find_tax_id_in_line(c.text), c.hits) << c.text;
 }
 
-TEST(TaxIdPatterns, Compile) {
-  for (const Regex* re : taxid_patterns()) re->compile();
+TEST(TaxIdPatterns, LabelsWithBlanks) {
   EXPECT_TRUE(re_tax_id_label.is_match("เลข ที่ ผู้ เสีย ภาษี"));
   EXPECT_TRUE(re_tax_id_label.is_match("TAX NO."));
 }
