@@ -2,17 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "ocr/fault.hpp"
 #include "ocr/numeric.hpp"
 
 namespace tolvane::ocr {
 
 namespace {
-
-[[noreturn]] void internal_fault(const char* what) { throw std::logic_error(what); }
 
 bool has_pixels(const Raster& src) { return src.rows > 0 && src.cols > 0; }
 

@@ -4,7 +4,7 @@
 // text boxes and the recognised text depend on the exact pixel values produced here.
 //
 // Preconditions are stated per function; the engine's callers always meet them. A violation is an
-// internal fault and throws std::logic_error instead of producing a wrong image.
+// internal fault and stops the program (internal_fault) instead of producing a wrong image.
 #pragma once
 
 #include <array>

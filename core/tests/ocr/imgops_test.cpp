@@ -151,8 +151,8 @@ TEST(ResizeImage, EmptyTargetHasTheWantedShape) {
 }
 
 TEST(ResizeImage, EmptySourceIsAnInternalFault) {
-  EXPECT_THROW(resize_image(Raster(0, 4, 3), 2, 2), std::logic_error);
-  EXPECT_THROW(resize_image(Raster(4, 0, 3), 2, 2), std::logic_error);
+  EXPECT_DEATH(resize_image(Raster(0, 4, 3), 2, 2), "internal fault");
+  EXPECT_DEATH(resize_image(Raster(4, 0, 3), 2, 2), "internal fault");
 }
 
 // ---- pad_image -----------------------------------------------------------------------------------
@@ -346,9 +346,9 @@ TEST(BicubicSample, NotANumberGivesZero) {
 
 TEST(BicubicSample, BrokenPreconditionsAreInternalFaults) {
   std::vector<std::uint8_t> out(3);
-  EXPECT_THROW(bicubic_sample(Raster(0, 0, 3), 0.0, 0.0, Border::replicate(), out), std::logic_error);
+  EXPECT_DEATH(bicubic_sample(Raster(0, 0, 3), 0.0, 0.0, Border::replicate(), out), "internal fault");
   std::vector<std::uint8_t> small(2);
-  EXPECT_THROW(bicubic_sample(noise(4, 4, 3), 1.0, 1.0, Border::replicate(), small), std::logic_error);
+  EXPECT_DEATH(bicubic_sample(noise(4, 4, 3), 1.0, 1.0, Border::replicate(), small), "internal fault");
 }
 
 // ---- fill_with_border ----------------------------------------------------------------------------
@@ -366,7 +366,7 @@ TEST(FillWithBorder, ColourOrCornerPixel) {
   EXPECT_TRUE(every_pixel_is(replicated, pixel_of(src, 0, 0)));
 
   EXPECT_TRUE(every_pixel_is(fill_with_border(Raster(0, 0, 3), 2, 2, Border::constant({9, 8, 7})), {9, 8, 7}));
-  EXPECT_THROW(fill_with_border(Raster(0, 0, 3), 2, 2, Border::replicate()), std::logic_error);
+  EXPECT_DEATH(fill_with_border(Raster(0, 0, 3), 2, 2, Border::replicate()), "internal fault");
 }
 
 // ---- warp_perspective ----------------------------------------------------------------------------
