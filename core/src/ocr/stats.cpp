@@ -1,0 +1,98 @@
+#include "ocr/stats.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace tolvane::ocr {
+
+namespace {
+
+// Stable ascending merge sort that compares only with `<`, so values that are not numbers (which
+// break the ordering std::sort relies on) cannot make it misbehave.
+void merge_sort(std::vector<double>& values) {
+  const std::size_t n = values.size();
+  std::vector<double> buffer(n);
+  for (std::size_t width = 1; width < n; width *= 2) {
+    for (std::size_t lo = 0; lo < n; lo += 2 * width) {
+      const std::size_t mid = std::min(lo + width, n);
+      const std::size_t hi = std::min(lo + 2 * width, n);
+      std::size_t i = lo, j = mid, out = lo;
+      while (i < mid && j < hi) buffer[out++] = values[j] < values[i] ? values[j++] : values[i++];
+      while (i < mid) buffer[out++] = values[i++];
+      while (j < hi) buffer[out++] = values[j++];
+    }
+    values.swap(buffer);
+  }
+}
+
+// max(h, 1) in 32 bits, where a height that is not a number also gives 1.
+float at_least_one(float h) { return h > 1.0f ? h : 1.0f; }
+
+}  // namespace
+
+double median(std::vector<double> values) {
+  merge_sort(values);
+  const std::size_t m = values.size() / 2;
+  if (values.size() % 2 == 1) return values[m];
+  return (values[m - 1] + values[m]) * 0.5;
+}
+
+double pairwise_sum(std::span<const double> values) {
+  const std::size_t n = values.size();
+  if (n < 8) {
+    double s = 0.0;
+    for (double v : values) s = s + v;
+    return s;
+  }
+  if (n <= 128) {
+    double r[8];
+    for (std::size_t j = 0; j < 8; ++j) r[j] = values[j];
+    std::size_t i = 8;
+    for (; i + 8 <= n; i += 8) {
+      for (std::size_t j = 0; j < 8; ++j) r[j] = r[j] + values[i + j];
+    }
+    double res = ((r[0] + r[1]) + (r[2] + r[3])) + ((r[4] + r[5]) + (r[6] + r[7]));
+    for (; i < n; ++i) res = res + values[i];
+    return res;
+  }
+  const std::size_t h = n / 2 / 8 * 8;
+  return pairwise_sum(values.first(h)) + pairwise_sum(values.subspan(h));
+}
+
+double pairwise_mean(std::span<const double> values) {
+  return (values[0] + pairwise_sum(values.subspan(1))) / static_cast<double>(values.size());
+}
+
+double median_line_height(std::span<const Quad> quads) {
+  if (quads.empty()) return 1.0;
+  std::vector<double> all;
+  std::vector<double> wide;
+  all.reserve(quads.size());
+  for (const Quad& q : quads) {
+    const double h = at_least_one(q.height());
+    all.push_back(h);
+    if (q.width() >= static_cast<float>(2.0 * h)) wide.push_back(h);
+  }
+  return wide.size() >= 3 ? median(std::move(wide)) : median(std::move(all));
+}
+
+std::vector<double> line_angles(std::span<const Quad> quads) {
+  std::vector<double> angles;
+  for (const Quad& q : quads) {
+    const float dx = q.x1 - q.x0;
+    const float dy = q.y1 - q.y0;
+    const float w = std::hypot(dx, dy);
+    if (w >= 3.0f * at_least_one(q.height())) {
+      angles.push_back(std::atan2(static_cast<double>(dy), static_cast<double>(dx)) * 57.29577951308232);
+    }
+  }
+  return angles;
+}
+
+double median_line_angle(std::span<const Quad> quads) {
+  std::vector<double> angles = line_angles(quads);
+  return angles.empty() ? 0.0 : median(std::move(angles));
+}
+
+}  // namespace tolvane::ocr
