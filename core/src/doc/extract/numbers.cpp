@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "doc/extract/taxid.hpp"
+
 namespace tolvane::doc {
 
 namespace {
@@ -39,22 +41,6 @@ bool is_digit_run(std::string_view run) {
   return digit;
 }
 
-// Thai digits U+0E50–U+0E59 are the UTF-8 bytes E0 B9 90–99.
-std::string thai_digits_as_ascii(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (i + 2 < text.size() && text[i] == '\xE0' && text[i + 1] == '\xB9' &&
-        static_cast<unsigned char>(text[i + 2]) >= 0x90 && static_cast<unsigned char>(text[i + 2]) <= 0x99) {
-      out.push_back(static_cast<char>('0' + (static_cast<unsigned char>(text[i + 2]) - 0x90)));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::optional<std::int64_t> parse_amount_int(std::string_view text) {
@@ -72,7 +58,7 @@ std::optional<std::int64_t> parse_amount_int(std::string_view text) {
 std::string normalize_amount_text(std::string_view text) {
   // Runs are made of ASCII characters only, so they can be found byte by byte: no byte of a longer UTF-8
   // sequence is ASCII.
-  std::string out = thai_digits_as_ascii(text);
+  std::string out = thai_digits_to_ascii(text);
   for (std::size_t i = 0; i < out.size();) {
     if (!is_run_char(out[i])) {
       ++i;
