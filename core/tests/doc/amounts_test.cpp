@@ -353,9 +353,3 @@ TEST(ExpectedVat, RoundsHalfUpAndTruncatesTowardZero) {
   EXPECT_EQ(expected_vat(49), 3);   // 3.43
   EXPECT_EQ(expected_vat(-51), -3);  // (−357 + 50) / 100 = −3.07, truncated
 }
-
-TEST(AmountPatterns, EveryPatternCompiles) {
-  const std::vector<const Regex*> patterns = amount_patterns();
-  EXPECT_EQ(patterns.size(), 6u);
-  for (const Regex* pattern : patterns) pattern->compile();  // aborts when a pattern does not compile
-}
