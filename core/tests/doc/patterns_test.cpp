@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "doc/classify.hpp"
+#include "doc/extract/amounts.hpp"
 #include "doc/extract/party.hpp"
 #include "doc/extract/taxid.hpp"
 #include "doc/regex.hpp"
@@ -17,6 +18,7 @@ TEST(Patterns, EveryPatternCompiles) {
       {"classify", classify_patterns()},
       {"taxid", taxid_patterns()},
       {"party", party_patterns()},
+      {"amounts", amount_patterns()},
   };
   for (const auto& [module, patterns] : modules) {
     SCOPED_TRACE(module);
