@@ -3,20 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
+#include "ocr/fault.hpp"
 #include "ocr/numeric.hpp"
 
 namespace tolvane::ocr {
 
 namespace {
-
-// A broken precondition of the engine's own callers: stop rather than return a wrong image.
-[[noreturn]] void internal_fault(const char* text) {
-  std::fprintf(stderr, "%s\n", text);
-  std::abort();
-}
 
 // Column background: the mean of the two middle samples of the top and bottom bands of height g.
 std::vector<std::uint8_t> column_background(const Plane& plane, std::size_t g) {
