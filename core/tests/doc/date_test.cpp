@@ -242,8 +242,4 @@ TEST(ChooseCandidateDate, TwoDigitYearAgainstReference) {
   EXPECT_EQ(choose_candidate_date(d24, ymd(2099, 1, 1)), ymd(2024, 3, 12));
 }
 
-TEST(DatePatterns, Compile) {
-  for (const Regex* re : date_patterns()) re->compile();
-}
-
 }  // namespace

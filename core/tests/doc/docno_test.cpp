@@ -208,8 +208,4 @@ TEST(InvoiceNoIsAmbiguous, Table) {
   for (const auto& [number, ambiguous] : cases) EXPECT_EQ(invoice_no_is_ambiguous(number), ambiguous) << number;
 }
 
-TEST(DocnoPatterns, Compile) {
-  for (const Regex* re : docno_patterns()) re->compile();
-}
-
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "doc/classify.hpp"
 #include "doc/extract/amounts.hpp"
+#include "doc/extract/date.hpp"
+#include "doc/extract/docno.hpp"
 #include "doc/extract/party.hpp"
 #include "doc/extract/taxid.hpp"
 #include "doc/regex.hpp"
@@ -19,6 +21,8 @@ TEST(Patterns, EveryPatternCompiles) {
       {"taxid", taxid_patterns()},
       {"party", party_patterns()},
       {"amounts", amount_patterns()},
+      {"date", date_patterns()},
+      {"docno", docno_patterns()},
   };
   for (const auto& [module, patterns] : modules) {
     SCOPED_TRACE(module);

@@ -1,7 +1,6 @@
 #include "doc/extract/amounts.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "doc/extract/numbers.hpp"
+#include "ocr/numeric.hpp"
 #include "ocr/util.hpp"
 
 namespace tolvane::doc {
@@ -67,12 +67,6 @@ LineBox line_box(const ocr::Quad& q) {
   return b;
 }
 
-// A key whose signed order is the IEEE 754 total order of floats (-0 before +0).
-std::int32_t total_order_key(float v) {
-  const auto bits = std::bit_cast<std::int32_t>(v);
-  return bits < 0 ? bits ^ 0x7FFFFFFF : bits;
-}
-
 // The rightmost amount of a line: the candidates that end where its last one ends (both readings of a split
 // token).
 std::vector<AmountCandidate> rightmost_group(const std::vector<AmountCandidate>& amounts) {
@@ -98,7 +92,7 @@ std::optional<std::size_t> right_neighbour(std::span<const LineBox> boxes,
     const float other_h = std::isnan(other.height()) ? h : other.height();
     if (!(other.left >= own.left + h)) continue;
     if (!(std::fabs(other.centre() - own.centre()) < 0.5f * std::max(h, other_h))) continue;
-    if (!best || total_order_key(other.left) < total_order_key(boxes[*best].left)) best = j;
+    if (!best || ocr::total_order_key(other.left) < ocr::total_order_key(boxes[*best].left)) best = j;
   }
   return best;
 }
