@@ -1,11 +1,11 @@
 #include "doc/lines.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
+#include "ocr/numeric.hpp"
 #include "ocr/util.hpp"
 
 namespace tolvane::doc {
@@ -77,14 +77,7 @@ std::optional<std::vector<std::optional<float>>> align_char_scores(std::string_v
 
 namespace {
 
-// A key whose signed order is the IEEE 754 total order of floats (-NaN < -inf < ... < -0 < +0 < ... < +inf < +NaN),
-// so comparisons stay a strict weak order whatever the values.
-std::int32_t total_order_key(float v) {
-  const auto bits = std::bit_cast<std::int32_t>(v);
-  return bits < 0 ? bits ^ std::numeric_limits<std::int32_t>::max() : bits;
-}
-
-bool total_less(float a, float b) { return total_order_key(a) < total_order_key(b); }
+bool total_less(float a, float b) { return ocr::total_order_key(a) < ocr::total_order_key(b); }
 
 // Smallest and largest of four values, values that are not numbers passed over; NaN when none is a number.
 struct Extent {

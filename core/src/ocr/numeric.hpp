@@ -1,9 +1,11 @@
 // Numeric helpers: the engine's floats are part of its behaviour and must not depend on the build.
 #pragma once
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <concepts>
+#include <cstdint>
 #include <limits>
 
 static_assert(FLT_EVAL_METHOD == 0, "float and double must be evaluated in their own widths");
@@ -21,6 +23,13 @@ constexpr Int saturating_cast(F value) {
   if (value <= lowest) return Limits::min();
   if (value >= above_max) return Limits::max();
   return static_cast<Int>(value);
+}
+
+// A key whose signed order is the IEEE 754 total order of floats (-NaN < -inf < ... < -0 < +0 < ... < +inf < +NaN),
+// so comparisons stay a strict weak order whatever the values.
+constexpr std::int32_t total_order_key(float v) {
+  const auto bits = std::bit_cast<std::int32_t>(v);
+  return bits < 0 ? bits ^ std::numeric_limits<std::int32_t>::max() : bits;
 }
 
 // a*b + c computed as two separately rounded operations; a fused build would differ.

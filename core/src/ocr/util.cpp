@@ -134,6 +134,26 @@ bool is_white_space(char32_t c) {
   }
 }
 
+namespace {
+
+// Byte length of the white-space character that `text` starts with (from_end: ends with), 0 when none.
+std::size_t white_space_at(std::string_view text, bool from_end) {
+  // White-space characters take one to three bytes; the shortest run of bytes that decodes decides.
+  for (std::size_t n = 1; n <= 3 && n <= text.size(); ++n) {
+    const auto chars = decode_utf8(from_end ? text.substr(text.size() - n) : text.substr(0, n));
+    if (chars) return chars->size() == 1 && is_white_space((*chars)[0]) ? n : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string_view trim_white_space(std::string_view text) {
+  while (const std::size_t n = white_space_at(text, false)) text.remove_prefix(n);
+  while (const std::size_t n = white_space_at(text, true)) text.remove_suffix(n);
+  return text;
+}
+
 std::expected<std::string, std::string> read_file_bytes(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(platform::last_system_error_text());

@@ -39,6 +39,9 @@ std::size_t utf8_char_index(std::string_view text, std::size_t byte_offset);
 // The Unicode White_Space property (25 code points).
 bool is_white_space(char32_t c);
 
+// The text without the White_Space characters at both ends.
+std::string_view trim_white_space(std::string_view text);
+
 // Reads a whole file with the OS's own calls; the error is the system's text.
 std::expected<std::string, std::string> read_file_bytes(const std::filesystem::path& path);
 

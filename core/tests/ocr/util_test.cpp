@@ -45,6 +45,13 @@ TEST(WhiteSpace, ExactlyTheTwentyFiveCodePoints) {
   for (char32_t c : {U'\u200B', U'\u001C', U'\u180E', U'\uFEFF'}) EXPECT_FALSE(is_white_space(c));
 }
 
+TEST(WhiteSpace, TrimBothEnds) {
+  EXPECT_EQ(trim_white_space("\u3000\t a b\u00A0\n"), "a b");
+  EXPECT_EQ(trim_white_space("\u200Bx\u200B"), "\u200Bx\u200B");  // zero-width space is no white space
+  EXPECT_EQ(trim_white_space(" \u2009 "), "");
+  EXPECT_EQ(trim_white_space("\xE0 x \xB8"), "\xE0 x \xB8");  // broken bytes at the ends stay
+}
+
 TEST(ReadFile, ContentsAndSystemErrors) {
   const auto dir = std::filesystem::temp_directory_path() / ("tolvane-util-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);

@@ -31,22 +31,6 @@ namespace {
 
 constexpr std::size_t branch_code_length = 5;
 
-// Byte length of the white-space character that `text` starts with (from_end: ends with), 0 when none.
-std::size_t white_space_at(std::string_view text, bool from_end) {
-  // White-space characters take one to three bytes; the shortest run of bytes that decodes decides.
-  for (std::size_t n = 1; n <= 3 && n <= text.size(); ++n) {
-    const auto chars = ocr::decode_utf8(from_end ? text.substr(text.size() - n) : text.substr(0, n));
-    if (chars) return chars->size() == 1 && ocr::is_white_space((*chars)[0]) ? n : 0;
-  }
-  return 0;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-  while (const std::size_t n = white_space_at(text, false)) text.remove_prefix(n);
-  while (const std::size_t n = white_space_at(text, true)) text.remove_suffix(n);
-  return text;
-}
-
 std::size_t alphabetic_count(std::string_view text) {
   const std::u32string chars = ocr::decode_utf8_lossy(text);
   return static_cast<std::size_t>(std::count_if(chars.begin(), chars.end(), [](char32_t c) {
@@ -97,11 +81,11 @@ bool is_company_text(std::string_view text) {
 }
 
 std::string strip_branch_suffix(std::string_view text) {
-  const std::string_view trimmed = trim_white_space(text);
+  const std::string_view trimmed = ocr::trim_white_space(text);
   if (const auto m = re_branch_suffix.find(trimmed)) {
     std::string rest(trimmed.substr(0, m->whole().byte_start));
     rest += trimmed.substr(m->whole().byte_end);
-    const std::string_view result = trim_white_space(rest);
+    const std::string_view result = ocr::trim_white_space(rest);
     if (!result.empty()) return std::string(result);
   }
   return std::string(trimmed);
