@@ -29,4 +29,43 @@ inline constexpr char no_exportable_rows[] = "ไม่มีใบกำกั�
 
 inline constexpr char unknown_doc_kind[] = "unknown document kind {}";
 
+// Validation flag messages; {} marks an inserted value. Every dash is U+2014, the minus of base_derived is
+// U+2212 and the times of base_derived's VAT-included form is U+00D7.
+inline constexpr char flag_seller_is_client[] =
+    "เลขผู้เสียภาษีของ {} อยู่ที่หัวใบ (ตำแหน่งผู้ขาย) — น่าจะเป็นใบที่บริษัทนี้ออกเอง ไม่ใช่ใบซื้อ";  // client name
+inline constexpr char flag_seller_tax_id_missing[] = "ไม่พบเลขประจำตัวผู้เสียภาษีของผู้ขาย";
+inline constexpr char flag_invoice_no_missing[] = "ไม่พบเลขที่ใบกำกับภาษี";
+inline constexpr char flag_date_missing[] = "ไม่พบวันที่ใบกำกับภาษี";
+inline constexpr char flag_total_missing[] = "ไม่พบยอดรวม";
+inline constexpr char flag_amounts_missing[] = "ไม่พบมูลค่า / ภาษีมูลค่าเพิ่ม";
+inline constexpr char flag_seller_tax_id_checksum[] =
+    "เลขผู้เสียภาษีของผู้ขายไม่ถูกต้อง (หลักตรวจสอบไม่ผ่าน) — เทียบกับเอกสาร";
+inline constexpr char flag_vat_rate[] = "ภาษีไม่ใช่ 7% ของมูลค่า (ควรเป็น {})";  // the expected VAT in baht
+inline constexpr char flag_sum_mismatch[] = "มูลค่า + ภาษี ไม่เท่ายอดรวม";
+inline constexpr char flag_buyer_tax_id_missing[] =
+    "ไม่พบเลขผู้เสียภาษีของผู้ซื้อ — ใบกำกับต้องออกในนาม {}";  // client name
+inline constexpr char flag_buyer_not_client[] = "ใบกำกับไม่ได้ออกในนาม {} — ใช้ภาษีซื้อไม่ได้";  // client name
+// The invoice's buyer branch, then the client's branch.
+inline constexpr char flag_buyer_branch_mismatch[] =
+    "สาขาผู้ซื้อบนใบ ({}) ไม่ตรงกับสาขาของบริษัทในงาน ({}) — ตรวจกับเอกสาร ถ้าถูกต้องกดยืนยัน";
+// Day, month and Buddhist-era year of the invoice's date.
+inline constexpr char flag_date_out_of_range[] = "วันที่ {}/{}/{} อยู่นอกช่วงที่ใช้ภาษีซื้อในเดือนนี้ได้";
+inline constexpr char flag_low_confidence[] = "{}: อ่านไม่ชัด — เทียบกับเอกสาร";  // one of the labels below
+inline constexpr char flag_invoice_no_ambiguous[] =
+    "เลขที่ {} มีตัวที่ OCR สับสนง่าย (I/1, O/0, #/H หรือช่องว่าง) — เทียบกับเอกสาร";  // the invoice number
+inline constexpr char flag_base_from_total_minus_vat[] = "ไม่พบมูลค่าบนใบ (หรืออ่านไม่ตรง) — คิดจากยอดรวม − ภาษี";
+inline constexpr char flag_base_from_vat_included_total[] = "ใบไม่ได้พิมพ์มูลค่า / ภาษี — คิดจากยอดรวม × 100/107";
+inline constexpr char flag_total_from_base_plus_vat[] = "ไม่พบยอดรวมบนใบ (หรืออ่านไม่ตรง) — คิดจากมูลค่า + ภาษี";
+inline constexpr char flag_seller_branch_missing[] = "ไม่พบสาขาของผู้ขาย (สำนักงานใหญ่ / สาขาที่) — ตรวจกับเอกสาร";
+inline constexpr char flag_abbr_not_creditable[] =
+    "ใบกำกับภาษีอย่างย่อ — ใช้เป็นภาษีซื้อไม่ได้ (ไม่ส่งออกในรายงานภาษีซื้อ)";
+
+// Field labels of the low-confidence flags.
+inline constexpr char label_seller_tax_id[] = "เลขผู้เสียภาษีผู้ขาย";
+inline constexpr char label_invoice_no[] = "เลขที่";
+inline constexpr char label_date[] = "วันที่";
+inline constexpr char label_base[] = "มูลค่า";
+inline constexpr char label_vat[] = "ภาษี";
+inline constexpr char label_total[] = "ยอดรวม";
+
 }  // namespace tolvane::doc::texts
