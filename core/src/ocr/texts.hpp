@@ -32,7 +32,7 @@ inline constexpr std::string_view session_failed = "{}: {}";                    
 inline constexpr std::string_view output_not_float = "the first output is not a tensor of 32-bit floats";
 
 // Text detection.
-inline constexpr std::string_view det_run_failed = "det: {}";          // the runtime's message
+inline constexpr std::string_view det_run_failed = "det: {}";                 // the runtime's message
 inline constexpr std::string_view det_output_shape = "det: output shape {}";  // dimensions as [1, 1, 640, 640]
 
 // Checking the model files.
