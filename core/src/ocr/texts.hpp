@@ -31,6 +31,10 @@ inline constexpr std::string_view model_file_missing = "File at `{}` does not ex
 inline constexpr std::string_view session_failed = "{}: {}";                          // model path, message
 inline constexpr std::string_view output_not_float = "the first output is not a tensor of 32-bit floats";
 
+// Text detection.
+inline constexpr std::string_view det_run_failed = "det: {}";                 // the runtime's message
+inline constexpr std::string_view det_output_shape = "det: output shape {}";  // dimensions as [1, 1, 640, 640]
+
 // Checking the model files.
 inline constexpr std::string_view file_failed = "{}: {}";  // path, system text
 inline constexpr std::string_view not_utf8 = "the file is not valid UTF-8 text";
