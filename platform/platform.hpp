@@ -1,6 +1,7 @@
 // The operating-system layer: everything the rest of the program asks of the OS goes through here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -28,6 +29,31 @@ std::expected<std::filesystem::path, std::string> absolute_path(const std::files
 // File names of the run-time libraries on this OS.
 inline constexpr std::string_view onnxruntime_library_name = "libonnxruntime.so.1";
 inline constexpr std::string_view pdfium_library_name = "libpdfium.so";
+
+// A regular file opened for block reads at any offset; closed when dropped. Reads take no lock and
+// leave no shared position, so any thread may read at once.
+class BlockFile {
+ public:
+  // Opens for reading; a folder or another file that is not a regular file is refused. The error is
+  // the system's text.
+  static std::expected<BlockFile, std::string> open(const std::filesystem::path& path);
+
+  BlockFile(BlockFile&& other) noexcept;
+  BlockFile& operator=(BlockFile&&) = delete;
+  BlockFile& operator=(const BlockFile&) = delete;
+  ~BlockFile();
+
+  // The size in bytes when the file was opened.
+  std::uint64_t size() const { return size_; }
+
+  // Fills `size` bytes from `offset`; false when the file cannot give all of them.
+  bool read_at(std::uint64_t offset, std::uint8_t* out, std::size_t size) const;
+
+ private:
+  BlockFile(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
+  int descriptor_ = -1;
+  std::uint64_t size_ = 0;
+};
 
 // A loaded library; it stays loaded for the rest of the process.
 struct Library {

@@ -1,15 +1,19 @@
 #include "platform/platform.hpp"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -46,6 +50,45 @@ std::expected<std::filesystem::path, std::string> absolute_path(const std::files
   auto absolute = std::filesystem::absolute(path, ec);
   if (ec) return std::unexpected(system_error_text(ec.value()));
   return absolute;
+}
+
+std::expected<BlockFile, std::string> BlockFile::open(const std::filesystem::path& path) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return std::unexpected(last_system_error_text());
+  struct stat info {};
+  int error = 0;
+  if (::fstat(descriptor, &info) != 0)
+    error = errno;
+  else if (S_ISDIR(info.st_mode))
+    error = EISDIR;
+  else if (!S_ISREG(info.st_mode))
+    error = EINVAL;  // a pipe or device could block a reader forever
+  if (error != 0) {
+    ::close(descriptor);
+    return std::unexpected(system_error_text(error));
+  }
+  return BlockFile(descriptor, static_cast<std::uint64_t>(info.st_size));
+}
+
+BlockFile::BlockFile(BlockFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)), size_(other.size_) {}
+
+BlockFile::~BlockFile() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+bool BlockFile::read_at(std::uint64_t offset, std::uint8_t* out, std::size_t size) const {
+  constexpr auto max_offset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+  while (size > 0) {
+    if (offset > max_offset) return false;
+    const ssize_t n = ::pread(descriptor_, out, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;  // an error, or the file ended before the block did
+    out += n;
+    offset += static_cast<std::uint64_t>(n);
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 std::expected<Library, std::string> load_library(const std::filesystem::path& path) {

@@ -1,0 +1,134 @@
+// PDF input through the PDF library: binding it once for the process, documents and pages read from their
+// files, and pages rendered at the scale used for reading.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "doc/pdfium_api.hpp"
+#include "doc/records.hpp"
+#include "ocr/raster.hpp"
+
+namespace tolvane::doc {
+
+// The PDF library bound for the process. The library is not thread-safe, so every call into it goes
+// through `call`, which holds the one process-wide PDF library lock for that single call; any thread may
+// use it. Nothing else is locked while that lock is held.
+class PdfLibrary {
+ public:
+  PdfLibrary(const PdfLibrary&) = delete;
+  PdfLibrary& operator=(const PdfLibrary&) = delete;
+
+  // Calls one library function under the lock, e.g. call(&pdfium::Api::FPDF_GetPageCount, document).
+  template <class R, class... P, class... A>
+  R call(R (*pdfium::Api::*function)(P...), A&&... args) const {
+    std::lock_guard hold(lock_);
+    return (api_.*function)(std::forward<A>(args)...);
+  }
+
+  // Opens a document through a reader with an empty password. The library's error code is global and
+  // another thread's call would overwrite it, so it is read under the same hold of the lock; the error
+  // is that code.
+  std::expected<pdfium::FPDF_DOCUMENT, unsigned long> load_custom_document(pdfium::FPDF_FILEACCESS& access) const;
+
+ private:
+  // Only the binding makes one, so holding one proves the library is loaded.
+  explicit PdfLibrary(const pdfium::Api& api) : api_(api) {}
+  friend std::expected<std::reference_wrapper<const PdfLibrary>, DocError> bind_pdfium();
+
+  pdfium::Api api_;
+  mutable std::mutex lock_;
+};
+
+// The PDF library of the process, bound on the first successful call and kept until the process ends.
+// Candidates in order: TOLVANE_PDFIUM (a library file, or a folder holding it); the library folder of the
+// source tree; the executable's folder. A failure is not remembered: the next call tries them all again.
+// Error: Pdf "ไม่พบไลบรารี pdfium".
+std::expected<std::reference_wrapper<const PdfLibrary>, DocError> bind_pdfium();
+
+// An open document, read from its file through our own block reader; the document and then the file are
+// closed when it is dropped.
+class PdfDocument {
+ public:
+  // Error: Pdf with the library's text for a document that cannot be opened (missing, damaged,
+  // protected by a password).
+  static std::expected<PdfDocument, DocError> open(const PdfLibrary& pdf, const std::filesystem::path& path);
+
+  PdfDocument(PdfDocument&& other) noexcept;
+  PdfDocument& operator=(PdfDocument&&) = delete;
+  ~PdfDocument();
+
+  // The number of pages; 0 when the library reports none or fails.
+  std::uint32_t page_count() const;
+
+  const PdfLibrary& library() const { return *pdf_; }
+  pdfium::FPDF_DOCUMENT handle() const { return document_; }
+
+ private:
+  struct Source;
+  PdfDocument(const PdfLibrary& pdf, std::unique_ptr<Source> source, pdfium::FPDF_DOCUMENT document);
+  const PdfLibrary* pdf_;
+  std::unique_ptr<Source> source_;  // must outlive the document: the library reads through it
+  pdfium::FPDF_DOCUMENT document_;
+};
+
+// One loaded page of a document (which must outlive it); closed when dropped.
+class PdfPage {
+ public:
+  // Page `index` from 0. Error: Pdf "page could not be loaded", also for an index beyond the last page.
+  static std::expected<PdfPage, DocError> load(const PdfDocument& document, std::uint32_t index);
+
+  PdfPage(PdfPage&& other) noexcept;
+  PdfPage& operator=(PdfPage&&) = delete;
+  ~PdfPage();
+
+  // The page size in points, as the page is shown (a page turned by 90° has its sides swapped).
+  float width() const;
+  float height() const;
+
+  const PdfLibrary& library() const { return *pdf_; }
+  pdfium::FPDF_PAGE handle() const { return page_; }
+
+ private:
+  PdfPage(const PdfLibrary& pdf, pdfium::FPDF_PAGE page) : pdf_(&pdf), page_(page) {}
+  const PdfLibrary* pdf_;
+  pdfium::FPDF_PAGE page_;
+};
+
+// Pixels per point when a page is read or shown: 200/72.
+inline constexpr float pdf_scale = 200.0f / 72.0f;
+
+// True when both sides are positive and finite numbers (a positive subnormal counts).
+bool pdf_page_size_valid(float width, float height);
+
+// The scale at which a page of this size in points is rendered: pdf_scale, unless the page would then
+// exceed 100,000,000 pixels; then sqrt(1e8 / pixels) × pdf_scale × 0.999, which keeps it below.
+float pdf_render_scale(float width, float height);
+
+struct PdfBitmapSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const PdfBitmapSize&) const = default;
+};
+
+// The pixel size of a page rendered at pdf_render_scale: each side × scale rounded half away from zero.
+// Absent when no bitmap of that size can be made (a side below one pixel, not a number, or too large).
+std::optional<PdfBitmapSize> pdf_bitmap_size(float width, float height);
+
+// Renders a loaded page of the given size in points at pdf_render_scale onto white, straight into a
+// 3-channel blue-green-red image. Error: Pdf "page could not be rendered".
+std::expected<ocr::Raster, DocError> render_page(const PdfPage& page, float width, float height);
+
+// Renders page `index` (from 0) of a PDF file, the same size as the image read from it. Errors: Pdf with
+// the library's text when the document or page cannot be opened, "หน้า {} ขนาดไม่ถูกต้อง" for a page
+// whose size is not positive and finite, "page could not be rendered".
+std::expected<ocr::Raster, DocError> render_pdf_page(const PdfLibrary& pdf, const std::filesystem::path& path,
+                                                      std::uint32_t index);
+
+}  // namespace tolvane::doc
