@@ -9,7 +9,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "doc/pdfium_api.hpp"
 #include "doc/records.hpp"
@@ -101,6 +105,25 @@ class PdfPage {
   pdfium::FPDF_PAGE page_;
 };
 
+// The text layer of a loaded page (which must outlive it); closed when dropped.
+class PdfTextPage {
+ public:
+  // Error: Pdf "text layer could not be loaded".
+  static std::expected<PdfTextPage, DocError> load(const PdfPage& page);
+
+  PdfTextPage(PdfTextPage&& other) noexcept;
+  PdfTextPage& operator=(PdfTextPage&&) = delete;
+  ~PdfTextPage();
+
+  const PdfLibrary& library() const { return *pdf_; }
+  pdfium::FPDF_TEXTPAGE handle() const { return text_page_; }
+
+ private:
+  PdfTextPage(const PdfLibrary& pdf, pdfium::FPDF_TEXTPAGE text_page) : pdf_(&pdf), text_page_(text_page) {}
+  const PdfLibrary* pdf_;
+  pdfium::FPDF_TEXTPAGE text_page_;
+};
+
 // Pixels per point when a page is read or shown: 200/72.
 inline constexpr float pdf_scale = 200.0f / 72.0f;
 
@@ -130,5 +153,61 @@ std::expected<ocr::Raster, DocError> render_page(const PdfPage& page, float widt
 // whose size is not positive and finite, "page could not be rendered".
 std::expected<ocr::Raster, DocError> render_pdf_page(const PdfLibrary& pdf, const std::filesystem::path& path,
                                                       std::uint32_t index);
+
+// Where a page's own coordinates (points, y growing upward, before the page is turned) land on its
+// rendered image: the page box that is shown, the quarter turns clockwise it is shown with, and pixels per
+// point. Text-layer boxes go through it so that they cover their text on the image the user sees, also on
+// a turned page or one whose box does not start at (0, 0).
+struct PdfPageFrame {
+  pdfium::FS_RECTF box{};  // left, top, right, bottom in points
+  int quarter_turns = 0;   // 0 to 3; any other value counts as 0
+  float scale = pdf_scale;
+};
+
+// The frame of a loaded page drawn at `scale`. Error: Pdf "text layer could not be loaded" when the
+// library gives no page box.
+std::expected<PdfPageFrame, DocError> pdf_page_frame(const PdfPage& page, float scale);
+
+// One character of a page's text layer: the character as UTF-8 and its box in page pixels (left, right,
+// top, bottom; y growing downward).
+struct PdfChar {
+  std::string text;
+  float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  bool operator==(const PdfChar&) const = default;
+};
+
+// The characters of a text layer in its order, boxes mapped through the frame. Values that are not
+// Unicode scalar values are skipped; a character without a box gets a zero-width one at the right edge
+// of the character before it, and is dropped when there is none.
+std::vector<PdfChar> pdf_page_chars(const PdfTextPage& text_page, const PdfPageFrame& frame);
+
+// The text-layer lines of a page's characters, in reading order: a line ends at a line feed or carriage
+// return, where the next character's centre lies more than half a line height off, or where it steps back
+// left by more than a fifth of the height.
+std::vector<PageLine> pdf_lines_from_chars(std::vector<PdfChar> chars);
+
+// Appends the run as one line (its text trimmed of white space, its box the one around all characters,
+// confidence 1.0) unless the trimmed text is empty; empties the run in every case.
+void pdf_line_from_chars(std::vector<PdfChar>& run, std::vector<PageLine>& lines);
+
+// A Thai font's private-use glyphs (U+F700 to U+F71A) replaced by the Thai characters they stand for.
+std::string map_thai_private_glyphs(std::string_view text);
+
+// What the page loop hands over for one page: the page's error, a rendered page image (3 channels,
+// blue-green-red) for the OCR engine, or the finished text-layer page (source PdfText, lines in order).
+using PdfPageInput = std::variant<DocError, ocr::Raster, Page>;
+
+// Called once per page with (page index from 0, page count, the page's input); false stops the loop
+// before the next page.
+using PdfPageCallback = std::function<bool(std::uint32_t index, std::uint32_t count, PdfPageInput input)>;
+
+// Reads a PDF page by page. A page's text layer serves as its text when it has lines with at least 40
+// ASCII digits and Thai characters, no image covers most of the page, no private-use character is left
+// after the Thai glyph repair, and the page is of a known kind; its lines then have the canonical Thai form
+// of recognised text, and its size and boxes are in the pixels of the page's rendered image. Any other
+// page is rendered for the OCR engine. Error: Pdf with the library's text when the document cannot be
+// opened; a page's own failure goes to the callback as that page's input.
+std::expected<void, DocError> pdf_to_pages(const PdfLibrary& pdf, const std::filesystem::path& path,
+                                           const PdfPageCallback& callback);
 
 }  // namespace tolvane::doc

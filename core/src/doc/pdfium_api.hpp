@@ -60,6 +60,8 @@ inline constexpr int object_image = 3;
   X(void, FPDF_ClosePage, (FPDF_PAGE page))                                                             \
   X(float, FPDF_GetPageWidthF, (FPDF_PAGE page))                                                        \
   X(float, FPDF_GetPageHeightF, (FPDF_PAGE page))                                                       \
+  X(int, FPDFPage_GetRotation, (FPDF_PAGE page))                                                        \
+  X(FPDF_BOOL, FPDF_GetPageBoundingBox, (FPDF_PAGE page, FS_RECTF * rect))                              \
   X(FPDF_TEXTPAGE, FPDFText_LoadPage, (FPDF_PAGE page))                                                 \
   X(void, FPDFText_ClosePage, (FPDF_TEXTPAGE text_page))                                                \
   X(int, FPDFText_CountChars, (FPDF_TEXTPAGE text_page))                                                \
