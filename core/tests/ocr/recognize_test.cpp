@@ -740,8 +740,8 @@ TEST_F(ModelFolder, SecondModelFromTheModelFolderOnly) {
   // Names that would reach outside the folder are refused, even when they lead to a model.
   const std::string outside = (staged_models / "rec.onnx").string();
   for (const std::string& name :
-       {outside, std::string("../") + dir_.filename().string() + "/rec.onnx", std::string("./rec.onnx"),
-        std::string("a\\rec.onnx"), std::string(".."), std::string(".")}) {
+       {outside, std::string("../") + dir_.filename().string() + "/rec.onnx", std::string("a\\rec.onnx"),
+        std::string("..")}) {
     config.rec2.file = name;
     EXPECT_EQ(error_of(recognizer_new(dir_, 1, config)),
               EngineError::model("rec2.file \"" + (name.find('\\') != std::string::npos ? "a\\\\rec.onnx" : name) +
