@@ -42,4 +42,16 @@ inline constexpr std::string_view digest_failed = "the SHA-256 digest could not 
 inline constexpr std::string_view digest_mismatch =
     "{}: SHA-256 mismatch (damaged or modified model file)";  // file name as listed, cleaned
 
+// The text recogniser.
+inline constexpr std::string_view rec_color_unsupported =
+    "rec.color {}: พอร์ตเฉพาะ \"flatten\"";  // configured value, quoted and escaped
+inline constexpr std::string_view dictionary_empty = "rec_dict.txt has no characters";
+inline constexpr std::string_view rec2_not_a_file_name =
+    "rec2.file {}: must name a file in the model folder";  // configured value, quoted and escaped
+inline constexpr std::string_view rec2_missing = "{}: missing (named by config rec2.file)";  // joined path
+inline constexpr std::string_view class_count_mismatch =
+    "{}: model has {} output classes but rec_dict.txt gives {}";  // "rec" or "rec2", classes, list length
+inline constexpr std::string_view rec_run_failed = "rec: {}";         // the runtime's message
+inline constexpr std::string_view rec_output_shape = "rec: output shape {}";  // dimensions, "[1, 40]"
+
 }  // namespace tolvane::ocr::texts
