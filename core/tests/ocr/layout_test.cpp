@@ -1,3 +1,5 @@
+#include "ocr/layout.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "ocr/layout.hpp"
 #include "ocr/stats.hpp"
 
 using namespace tolvane::ocr;
