@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
-#include <limits>
 #include <string>
 
 #include "doc/extract/numbers.hpp"
+#include "doc/line_box.hpp"
 #include "ocr/numeric.hpp"
 #include "ocr/util.hpp"
 
@@ -42,29 +42,6 @@ std::int64_t base_of_vat_included(std::int64_t total) { return (100 * total + 53
 
 AmountCandidate derived_from(const AmountCandidate& x, std::int64_t value) {
   return AmountCandidate{value, 0, 0, x.split, x.line};
-}
-
-// The geometry of a line over its quad's corners; corners that are not numbers are passed over.
-
-struct LineBox {
-  float left = std::numeric_limits<float>::quiet_NaN();
-  float top = std::numeric_limits<float>::quiet_NaN();
-  float bottom = std::numeric_limits<float>::quiet_NaN();
-  float height() const { return bottom - top; }
-  float centre() const { return (top + bottom) * 0.5f; }
-};
-
-float smaller(float acc, float v) { return std::isnan(v) ? acc : (std::isnan(acc) || v < acc) ? v : acc; }
-float larger(float acc, float v) { return std::isnan(v) ? acc : (std::isnan(acc) || v > acc) ? v : acc; }
-
-LineBox line_box(const ocr::Quad& q) {
-  LineBox b;
-  for (const float x : {q.x0, q.x1, q.x2, q.x3}) b.left = smaller(b.left, x);
-  for (const float y : {q.y0, q.y1, q.y2, q.y3}) {
-    b.top = smaller(b.top, y);
-    b.bottom = larger(b.bottom, y);
-  }
-  return b;
 }
 
 // The rightmost amount of a line: the candidates that end where its last one ends (both readings of a split

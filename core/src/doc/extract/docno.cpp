@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "doc/extract/date.hpp"
 #include "doc/extract/taxid.hpp"
+#include "doc/line_box.hpp"
 #include "ocr/numeric.hpp"
 #include "ocr/util.hpp"
 
@@ -47,40 +47,17 @@ bool has_ascii_digit(std::string_view text) {
 // The text before its first two consecutive spaces (a gap to the next column).
 std::string_view before_wide_gap(std::string_view text) { return text.substr(0, text.find("  ")); }
 
-// The lines of the page as boxes, NaN corners passed over (NaN where no corner is a number).
-struct Box {
-  float left, right, top, bottom;
-  float height() const { return bottom - top; }
-  float centre() const { return (top + bottom) / 2.0f; }
-};
-
-Box box_of(const ocr::Quad& q) {
-  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-  Box b{nan, nan, nan, nan};
-  for (const float x : {q.x0, q.x1, q.x2, q.x3}) {
-    if (std::isnan(x)) continue;
-    if (std::isnan(b.left) || x < b.left) b.left = x;
-    if (std::isnan(b.right) || x > b.right) b.right = x;
-  }
-  for (const float y : {q.y0, q.y1, q.y2, q.y3}) {
-    if (std::isnan(y)) continue;
-    if (std::isnan(b.top) || y < b.top) b.top = y;
-    if (std::isnan(b.bottom) || y > b.bottom) b.bottom = y;
-  }
-  return b;
-}
-
 // The number in a box on the label's row, starting no further left than half a label height before the
 // label's right end; of several, the leftmost (the first in page order on a tie).
 std::optional<InvoiceNo> number_right_of_label(std::span<const PageLine> lines, std::size_t label) {
-  const Box own = box_of(lines[label].quad);
+  const LineBox own = line_box(lines[label].quad);
   const float h = std::fmax(own.height(), 1.0f);  // 1 also when the height is not a number
   const float half = 0.5f * h;
   std::optional<InvoiceNo> best;
   float best_left = 0;
   for (std::size_t j = 0; j < lines.size(); ++j) {
     if (j == label) continue;
-    const Box other = box_of(lines[j].quad);
+    const LineBox other = line_box(lines[j].quad);
     const float other_h = std::isnan(other.height()) ? h : std::max(h, other.height());
     if (!(other.left >= own.right - half)) continue;
     if (!(std::fabs(other.centre() - own.centre()) < 0.6f * other_h)) continue;
