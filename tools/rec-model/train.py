@@ -24,7 +24,7 @@ def save(path, net, opt, step, lines, elapsed):
     os.replace(tmp, path)
 
 
-def lr_at(step, base, warmup=500):
+def lr_at(step, base, warmup):
     return base * min(1.0, (step + 1) / warmup)
 
 
@@ -34,7 +34,8 @@ def main():
     ap.add_argument("--threads", type=int, default=4)
     ap.add_argument("--workers", type=int, default=3)
     ap.add_argument("--batch", type=int, default=32)
-    ap.add_argument("--lr", type=float, default=1e-3)
+    ap.add_argument("--lr", type=float, default=1.5e-3)
+    ap.add_argument("--warmup", type=int, default=100, help="steps over which the rate rises to --lr")
     ap.add_argument("--save-every", type=float, default=300, help="seconds between checkpoints")
     ap.add_argument("--eval-every", type=float, default=1800, help="seconds between evaluations")
     ap.add_argument("--eval-lines", type=int, default=300)
@@ -67,7 +68,7 @@ def main():
     run_loss, run_n = 0.0, 0
     for images, targets, target_lengths in loader:
         for g in opt.param_groups:
-            g["lr"] = lr_at(step, args.lr)
+            g["lr"] = lr_at(step, args.lr, args.warmup)
         logits = net(images)
         log_probs = logits.log_softmax(2).permute(1, 0, 2)  # T, N, C
         t = log_probs.shape[0]
