@@ -1,7 +1,10 @@
 """Trains the recogniser on endless rendered lines; a checkpoint (weights, optimiser and schedule
 state, step count) is written every few minutes and the run resumes from the newest one."""
 import argparse
+import datetime
+import math
 import os
+import shutil
 import time
 
 # Passive waiting keeps the framework's worker threads from spinning when the machine is shared.
@@ -24,8 +27,19 @@ def save(path, net, opt, step, lines, elapsed):
     os.replace(tmp, path)
 
 
-def lr_at(step, base, warmup):
-    return base * min(1.0, (step + 1) / warmup)
+def clock(text):
+    """Seconds since the epoch of a UTC time written as YYYY-MM-DDTHH:MM."""
+    return datetime.datetime.fromisoformat(text).replace(tzinfo=datetime.timezone.utc).timestamp()
+
+
+def lr_at(step, base, warmup, decay_from=None, decay_to=None, now=None):
+    """Warm-up over the first steps; then, between two wall-clock times, a cosine fall to 5 % of the
+    rate, so that a run with a deadline ends on small steps whatever its speed."""
+    rate = base * min(1.0, (step + 1) / warmup)
+    if decay_from is not None and now > decay_from:
+        share = min(1.0, (now - decay_from) / max(decay_to - decay_from, 1.0))
+        rate *= 0.05 + 0.95 * 0.5 * (1 + math.cos(math.pi * share))
+    return rate
 
 
 def main():
@@ -39,10 +53,14 @@ def main():
     ap.add_argument("--save-every", type=float, default=300, help="seconds between checkpoints")
     ap.add_argument("--eval-every", type=float, default=1800, help="seconds between evaluations")
     ap.add_argument("--eval-lines", type=int, default=300)
+    ap.add_argument("--decay-from", help="UTC time YYYY-MM-DDTHH:MM at which the rate starts to fall")
+    ap.add_argument("--decay-to", help="UTC time at which it reaches 5 %% of --lr")
     ap.add_argument("--max-steps", type=int, default=0)
     ap.add_argument("--seed", type=int, default=0)
     args = ap.parse_args()
 
+    decay_from = clock(args.decay_from) if args.decay_from else None
+    decay_to = clock(args.decay_to) if args.decay_to else decay_from
     torch.set_num_threads(args.threads)
     os.makedirs(args.out, exist_ok=True)
     last = os.path.join(args.out, "last.pt")
@@ -68,7 +86,7 @@ def main():
     run_loss, run_n = 0.0, 0
     for images, targets, target_lengths in loader:
         for g in opt.param_groups:
-            g["lr"] = lr_at(step, args.lr, args.warmup)
+            g["lr"] = lr_at(step, args.lr, args.warmup, decay_from, decay_to, time.time())
         logits = net(images)
         log_probs = logits.log_softmax(2).permute(1, 0, 2)  # T, N, C
         t = log_probs.shape[0]
@@ -96,6 +114,8 @@ def main():
             with torch.no_grad():
                 figures = evaluate.quick(net, args.eval_lines)
             print(f"eval step {step}: " + " ".join(f"{k} {v:.4f}" for k, v in figures.items()), flush=True)
+            save(last, net, opt, step, lines, time.time() - t_start)
+            shutil.copyfile(last, os.path.join(args.out, f"step-{step}.pt"))
             net.train()
             t_eval = time.time()
         if args.max_steps and step >= args.max_steps:
