@@ -2,6 +2,7 @@
 the augmentations, and on the training fonts with augmentations."""
 import argparse
 import functools
+import random
 
 import torch
 
@@ -56,6 +57,23 @@ def quick(net, count):
     return {name: cer(net, s)[0] for name, s in sets(count).items()}
 
 
+PROBES = ["ใบกำกับภาษี เลขที่ IV6703-0012",
+          "99/123 หมู่ 4 ถนนสุขุมวิท แขวงคลองเตยเหนือ เขตวัฒนา กรุงเทพมหานคร 10110",
+          "เลขประจำตัวผู้เสียภาษีอากร 0105561234567 วันที่ 15 มีนาคม 2568",
+          "รวมทั้งสิ้น 12,345.67 บาท (หนึ่งหมื่นสองพันสามร้อยสี่สิบห้าบาทหกสิบเจ็ดสตางค์)"]
+
+
+def probe(net):
+    """Fixed invoice lines, rendered clean in each held-out font."""
+    r = random.Random(21)
+    renderer = render.Renderer(render.HELD_OUT, [])
+    for fam in render.HELD_OUT:
+        for text in PROBES:
+            crop = render.render_crop(renderer, charset.normalize(text), fam, r, False, 3200)
+            got = read(net, [crop])[0]
+            print(f"  [{fam}] {'ok  ' if got == charset.normalize(text) else 'DIFF'} {got!r}")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("checkpoint")
@@ -70,6 +88,8 @@ def main():
     net.eval()
     print(f"checkpoint: step {ck['step']}, {ck['lines']} lines, {ck['elapsed'] / 3600:.2f} h of training")
     with torch.no_grad():
+        print("fixed lines:")
+        probe(net)
         for name, samples in sets(args.lines).items():
             rate, texts = cer(net, samples)
             per_font = {}

@@ -27,10 +27,10 @@ PEOPLE = """สมชาย สมศักดิ์ สมหญิง วิ�
 TITLES = ["นาย", "นาง", "นางสาว", "คุณ"]
 ROADS = """สุขุมวิท พหลโยธิน รัชดาภิเษก พระราม 4 พระราม 9 เพชรบุรีตัดใหม่ สีลม สาทร วิภาวดีรังสิต
 ลาดพร้าว รามคำแหง งามวงศ์วาน แจ้งวัฒนะ บางนา-ตราด ศรีนครินทร์ เจริญกรุง ติวานนท์ มิตรภาพ
-ราชดำเนิน นิมมานเหมินท์ ห้วยแก้ว เทพารักษ์ กาญจนาภิเษก บรมราชชนนี""".split()
+ราชดำเนิน นิมมานเหมินท์ เพลินจิต วิทยุ ประชาราษฎร์บำเพ็ญ ห้วยแก้ว เทพารักษ์ กาญจนาภิเษก บรมราชชนนี""".split()
 SUBDISTRICTS = """คลองเตย ลุมพินี บางรัก สีลม จตุจักร ลาดยาว ห้วยขวาง บางกะปิ บางนา บางจาก
 สามเสนใน พญาไท ทุ่งมหาเมฆ ยานนาวา บางซื่อ ดินแดง คลองจั่น หัวหมาก ประเวศ หนองบอน บางพลีใหญ่
-บางเมือง ในเมือง ช้างเผือก สุเทพ หาดใหญ่ ตลาด บ้านสวน แสนสุข ศรีราชา ท่าทราย ปากเกร็ด""".split()
+คลองเตยเหนือ วัฒนา ปทุมวัน ราชเทวี บางเมือง ในเมือง ช้างเผือก สุเทพ หาดใหญ่ ตลาด บ้านสวน แสนสุข ศรีราชา ท่าทราย ปากเกร็ด""".split()
 PROVINCES = """กรุงเทพมหานคร กรุงเทพฯ นนทบุรี ปทุมธานี สมุทรปราการ ชลบุรี ระยอง เชียงใหม่ เชียงราย
 ขอนแก่น นครราชสีมา อุดรธานี ภูเก็ต สงขลา สุราษฎร์ธานี นครปฐม สมุทรสาคร พระนครศรีอยุธยา
 ลำพูน พิษณุโลก อุบลราชธานี ฉะเชิงเทรา ราชบุรี กาญจนบุรี นครสวรรค์ ตรัง""".split()
@@ -151,6 +151,41 @@ def phone(r):
     return r.choice(["0", "02", "08", "09", "06", "+66 "]) + "-" * r.randint(0, 1) + digits(r, 3) + r.choice(["-", " ", ""]) + digits(r, 4)
 
 
+DIGIT_WORDS = ["ศูนย์", "หนึ่ง", "สอง", "สาม", "สี่", "ห้า", "หก", "เจ็ด", "แปด", "เก้า"]
+PLACE_WORDS = ["", "สิบ", "ร้อย", "พัน", "หมื่น", "แสน"]
+
+
+def thai_number_words(n):
+    """A whole number in Thai words, as amounts are spelt out on invoices."""
+    if n == 0:
+        return DIGIT_WORDS[0]
+    if n >= 1_000_000:
+        return thai_number_words(n // 1_000_000) + "ล้าน" + (thai_number_words(n % 1_000_000) if n % 1_000_000 else "")
+    out = ""
+    ds = str(n)
+    for i, d in enumerate(ds):
+        place = len(ds) - 1 - i
+        d = int(d)
+        if d == 0:
+            continue
+        if place == 1 and d == 1:
+            out += "สิบ"
+        elif place == 1 and d == 2:
+            out += "ยี่สิบ"
+        elif place == 0 and d == 1 and len(ds) > 1:
+            out += "เอ็ด"
+        else:
+            out += DIGIT_WORDS[d] + PLACE_WORDS[place]
+    return out
+
+
+def amount_in_words(r):
+    baht = r.choice([r.randint(1, 999), r.randint(1, 99999), r.randint(1, 9999999)])
+    satang = r.choice([0, 0, r.randint(1, 99)])
+    words = thai_number_words(baht) + "บาท" + ("ถ้วน" if satang == 0 else thai_number_words(satang) + "สตางค์")
+    return r.choice(["(" + words + ")", words, "ตัวอักษร " + words, "(" + words + ")"])
+
+
 def company(r):
     name = "".join(r.choice(NAME_PARTS) for _ in range(r.randint(1, 3)))
     if r.random() < 0.2:
@@ -240,7 +275,7 @@ GENERATORS = [
     (labelled, 14), (company, 8), (company_en, 3), (address, 12), (item_line, 8), (date, 4),
     (tax_id, 3), (amount, 3), (invoice_number, 2), (person, 3), (english_line, 8), (symbols_line, 3),
     (thai_sentence, 14), (lambda r: r.choice(LABELS), 5), (thai_nonsense, 6),
-    (lambda r: "ใบกำกับภาษี เลขที่ " + invoice_number(r), 2),
+    (lambda r: "ใบกำกับภาษี เลขที่ " + invoice_number(r), 2), (amount_in_words, 5),
 ]
 _FUNCS = [g for g, _ in GENERATORS]
 _WEIGHTS = [w for _, w in GENERATORS]
