@@ -22,7 +22,7 @@ class Recognizer(nn.Module):
         self.classify = nn.Linear(2 * hidden, num_classes)
 
     def forward(self, x):
-        """x: [N, 3, 48, W] holding the same grey value in every channel; gives logits [N, W/8, C]."""
+        """x: [N, 3, 48, W] holding the same grey value in every channel; gives logits [N, T, C], T = floor(ceil(W / 2) / 4) (W/8 when 8 divides W)."""
         x = x[:, :1]
         f = self.features(x)                       # N, 128, 3, T
         n, c, h, t = f.shape

@@ -101,7 +101,8 @@ def main():
         got = ort.run(session, x.numpy())
         with torch.no_grad():
             want = wrapped(x).numpy()
-        if got.shape != want.shape or got.shape[1] != x.shape[3] // 8:
+        # one step per 8 columns: ceil(W / 2) after the strided first layer, then two halvings
+        if got.shape != want.shape or got.shape[1] != (x.shape[3] + 1) // 2 // 4:
             raise SystemExit(f"shape {got.shape}, framework {want.shape}, input width {x.shape[3]}")
         agree += int((got.argmax(2) == want.argmax(2)).sum())
         steps += got.shape[0] * got.shape[1]
