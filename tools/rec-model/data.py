@@ -1,0 +1,74 @@
+"""Batches of rendered lines, made in worker processes: lines of similar width go together so that
+little padding is spent; padding is 0.0 (mid-grey), as the engine pads a batch."""
+import random
+
+import numpy as np
+import torch
+
+import charset
+import render
+import textgen
+
+
+def to_tensor(crops):
+    """[N, 3, 48, W] of (v / 255 - 0.5) * 2, zero beyond each crop's width."""
+    width = max(c.shape[1] for c in crops)
+    batch = np.zeros((len(crops), 3, render.HEIGHT, width), np.float32)
+    for k, c in enumerate(crops):
+        batch[k, :, :, : c.shape[1]] = (c.astype(np.float32) / np.float32(255.0) - np.float32(0.5)) * 2
+    return torch.from_numpy(batch)
+
+
+def fits(crop_width, labels):
+    """CTC needs a step per label and one between repeated labels; leave some slack."""
+    repeats = sum(1 for a, b in zip(labels, labels[1:]) if a == b)
+    return crop_width // 8 >= len(labels) + repeats + 2
+
+
+def make_sample(renderer, families, r, augment, max_width):
+    while True:
+        line = textgen.random_line(r)
+        labels = charset.encode(line)
+        crop = render.render_crop(renderer, line, r.choice(families), r, augment, max_width)
+        if crop is not None and fits(crop.shape[1], labels):
+            return crop, line, labels
+
+
+class Lines(torch.utils.data.IterableDataset):
+    def __init__(self, families, held_out, batch_size, seed, augment_share=0.8, max_width=1600, pool=8):
+        self.families = families
+        self.held_out = held_out
+        self.batch_size = batch_size
+        self.seed = seed
+        self.augment_share = augment_share
+        self.max_width = max_width
+        self.pool = pool
+
+    def __iter__(self):
+        info = torch.utils.data.get_worker_info()
+        wid = info.id if info else 0
+        r = random.Random(self.seed * 1000 + wid)
+        renderer = render.Renderer(self.families, self.held_out)
+        while True:
+            samples = [make_sample(renderer, self.families, r, r.random() < self.augment_share, self.max_width)
+                       for _ in range(self.batch_size * self.pool)]
+            samples.sort(key=lambda s: s[0].shape[1])
+            batches = [samples[i:i + self.batch_size] for i in range(0, len(samples), self.batch_size)]
+            r.shuffle(batches)
+            for b in batches:
+                crops = [s[0] for s in b]
+                labels = [s[2] for s in b]
+                yield to_tensor(crops), torch.tensor([x for l in labels for x in l], dtype=torch.long), \
+                    torch.tensor([len(l) for l in labels], dtype=torch.long)
+
+
+def fixed_set(families, held_out, count, seed, augment, max_width=1600):
+    """A reproducible evaluation set: (crop, text) pairs spread evenly over the families."""
+    r = random.Random(seed)
+    renderer = render.Renderer(families, held_out)
+    out = []
+    for i in range(count):
+        fam = families[i % len(families)]
+        crop, line, _ = make_sample(renderer, [fam], r, augment, max_width)
+        out.append((crop, line, fam))
+    return out

@@ -1,0 +1,43 @@
+"""The CTC line recogniser: convolutions that halve the width three times (one output step per 8
+input columns) and fold the height away, then a two-layer bidirectional LSTM and a class layer."""
+import torch
+from torch import nn
+
+
+def conv(cin, cout, stride=1):
+    return [nn.Conv2d(cin, cout, 3, stride=stride, padding=1, bias=False), nn.BatchNorm2d(cout), nn.ReLU(inplace=True)]
+
+
+class Recognizer(nn.Module):
+    def __init__(self, num_classes, hidden=128):
+        super().__init__()
+        self.features = nn.Sequential(
+            *conv(1, 16, stride=2),                      # 24 x W/2
+            *conv(16, 32), nn.MaxPool2d(2, 2),           # 12 x W/4
+            *conv(32, 64), nn.MaxPool2d(2, 2),           # 6 x W/8
+            *conv(64, 128), *conv(128, 128), nn.MaxPool2d((2, 1), (2, 1)),  # 3 x W/8
+        )
+        self.fold = nn.Sequential(nn.Linear(128 * 3, 256), nn.ReLU(inplace=True))
+        self.rnn = nn.LSTM(256, hidden, num_layers=2, bidirectional=True, batch_first=True)
+        self.classify = nn.Linear(2 * hidden, num_classes)
+
+    def forward(self, x):
+        """x: [N, 3, 48, W] holding the same grey value in every channel; gives logits [N, T, C], T = floor(ceil(W / 2) / 4) (W/8 when 8 divides W)."""
+        x = x[:, :1]
+        f = self.features(x)                       # N, 128, 3, T
+        n, c, h, t = f.shape
+        f = f.permute(0, 3, 1, 2).reshape(n, t, c * h)
+        f = self.fold(f)
+        f, _ = self.rnn(f)
+        return self.classify(f)
+
+
+class Exported(nn.Module):
+    """The form the engine reads: class probabilities (softmax) per step."""
+
+    def __init__(self, model):
+        super().__init__()
+        self.model = model
+
+    def forward(self, x):
+        return torch.softmax(self.model(x), dim=2)

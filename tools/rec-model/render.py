@@ -1,0 +1,261 @@
+"""Synthetic line crops: text shaped by Pango, drawn by Cairo, degraded like a scan, cut out like a
+detector box, scaled to the model height and flattened exactly as the engine flattens every crop."""
+import io
+import math
+
+import gi
+
+gi.require_version("Pango", "1.0")
+gi.require_version("PangoCairo", "1.0")
+import cairo  # noqa: E402
+import numpy as np  # noqa: E402
+from gi.repository import Pango, PangoCairo  # noqa: E402
+from PIL import Image, ImageFilter  # noqa: E402
+
+HEIGHT = 48
+
+# Thai fonts with their own Latin glyphs; fonts lacking Latin name their partner. A font list always
+# ends in a font of the same set, so that fallback never reaches a held-out font.
+FONT_FAMILIES = {
+    "Garuda": "Garuda", "Kinnari": "Kinnari", "Laksaman": "Laksaman", "Loma": "Loma",
+    "Norasi": "Norasi", "Purisa": "Purisa", "Sawasdee": "Sawasdee", "Tlwg Mono": "Tlwg Mono",
+    "Tlwg Typewriter": "Tlwg Typewriter", "Tlwg Typist": "Tlwg Typist", "Tlwg Typo": "Tlwg Typo",
+    "Umpush": "Umpush", "Waree": "Waree",
+    "Arundina Sans": "Arundina Sans", "Arundina Serif": "Arundina Serif",
+    "Arundina Sans Mono": "Arundina Sans Mono",
+    "Noto Sans Thai": "Noto Sans Thai,Noto Sans", "Noto Serif Thai": "Noto Serif Thai,Noto Serif",
+    "Noto Looped Thai": "Noto Looped Thai,Noto Sans",
+}
+# Latin fonts of invoices, with Thai coming from a named training font.
+LATIN_FAMILIES = {
+    "DejaVu Sans": "DejaVu Sans,{thai}", "DejaVu Serif": "DejaVu Serif,{thai}",
+    "Nimbus Sans": "Nimbus Sans,{thai}", "Nimbus Roman": "Nimbus Roman,{thai}",
+    "Nimbus Mono PS": "Nimbus Mono PS,{thai}", "Noto Sans": "Noto Sans,{thai}",
+}
+HELD_OUT = ["Norasi", "Umpush"]
+STYLES = ["", "Bold", "Italic", "Bold Italic"]
+
+
+def training_families(held_out=HELD_OUT):
+    return [f for f in FONT_FAMILIES if f not in held_out]
+
+
+class Renderer:
+    """Renders one line at a time; build one per process (Pango objects are not fork-safe)."""
+
+    def __init__(self, families, held_out=HELD_OUT):
+        self.families = list(families)
+        self.held_out = set(held_out)
+        self.fontmap = PangoCairo.FontMap.get_default()
+        self.context = self.fontmap.create_context()
+        self.thai_fallbacks = [f for f in self.families if f in FONT_FAMILIES and not f.startswith("Noto")]
+
+    def font_list(self, family, r):
+        if family in FONT_FAMILIES:
+            return FONT_FAMILIES[family]
+        return LATIN_FAMILIES[family].format(thai=r.choice(self.thai_fallbacks))
+
+    def layout(self, text, family, style, px, spacing):
+        layout = Pango.Layout.new(self.context)
+        desc = Pango.FontDescription.from_string(f"{family} {style}".strip())
+        desc.set_absolute_size(px * Pango.SCALE)
+        layout.set_font_description(desc)
+        if spacing:
+            attrs = Pango.AttrList()
+            attrs.insert(Pango.attr_letter_spacing_new(int(spacing * Pango.SCALE)))
+            layout.set_attributes(attrs)
+        layout.set_text(text, -1)
+        return layout
+
+    def fonts_used(self, layout):
+        used = set()
+        it = layout.get_iter()
+        while True:
+            run = it.get_run_readonly()
+            if run is not None:
+                used.add(run.item.analysis.font.describe().get_family())
+            if not it.next_run():
+                return used
+
+    def draw(self, text, family_list, style, px, r, check_fonts):
+        """Coverage mask (float 0..1) of the text and its ink and logical rectangles, or None when
+        a glyph is missing or a font outside the allowed set was used."""
+        spacing = r.uniform(-0.03, 0.12) * px if r.random() < 0.15 else 0
+        layout = self.layout(text, family_list, style, px, spacing)
+        if layout.get_unknown_glyphs_count() > 0:
+            return None
+        if check_fonts:
+            used = self.fonts_used(layout)
+            if used & self.held_out and not (set(family_list.split(",")) & self.held_out):
+                return None
+        ink, logical = layout.get_pixel_extents()
+        pad = int(px)
+        w = max(ink.x + ink.width, logical.width) + 2 * pad
+        h = logical.height + 2 * pad
+        if w > 12000 or w <= 0 or h <= 0:
+            return None
+        surface = cairo.ImageSurface(cairo.FORMAT_A8, w, h)
+        cr = cairo.Context(surface)
+        cr.translate(pad, pad)
+        bold = r.random()
+        if bold < 0.2:
+            PangoCairo.layout_path(cr, layout)
+            cr.set_source_rgba(0, 0, 0, 1)
+            cr.fill_preserve()
+            cr.set_line_width(px * r.uniform(0.01, 0.05))
+            cr.stroke()
+        else:
+            cr.set_source_rgba(0, 0, 0, 1)
+            PangoCairo.show_layout(cr, layout)
+        surface.flush()
+        stride = surface.get_stride()
+        mask = np.frombuffer(surface.get_data(), np.uint8).reshape(h, stride)[:, :w].astype(np.float32) / 255
+        if bold > 0.9:  # thin strokes, as from a light printer
+            mask = np.clip(mask * r.uniform(0.5, 0.9), 0, 1)
+        return mask, (ink.x + pad, ink.y + pad, ink.width, ink.height), (logical.x + pad, logical.y + pad,
+                                                                         logical.width, logical.height)
+
+
+def flatten_background(plane):
+    """The engine's background flattening of a one-channel crop (dark text on white)."""
+    h, w = plane.shape
+    if h == 0 or w == 0:
+        return plane.copy()
+    g = h // 6 if h // 6 >= 3 else 2
+    g = min(g, h)
+    bands = np.concatenate([plane[:g], plane[h - g:]], axis=0).astype(np.int32)
+    bands.sort(axis=0)
+    col = np.clip(np.trunc((bands[g - 1] + bands[g]) * 0.5), 0, 255)
+    win = h | 1
+    win = 3 if win < 5 else min(win, 255)
+    half = win // 2
+    padded = np.concatenate([np.full(half, col[0]), col, np.full(half, col[-1])])
+    windows = np.lib.stride_tricks.sliding_window_view(padded, win)
+    bg = np.sort(windows, axis=1)[:, half].astype(np.float32)
+    d = np.abs(plane.astype(np.float32) - bg[None, :])
+    hist = np.bincount(np.trunc(np.clip(d, 0, 255)).astype(np.int64).ravel(), minlength=256)
+    c = np.cumsum(hist).astype(np.float64)
+    q = int(np.argmax(c >= c[-1] * 0.98))
+    s = np.float32(255.0 / max(q, 24))
+    out = np.float32(255) - np.minimum(np.float32(255), np.maximum(np.float32(0), d * s))
+    return np.trunc(out).astype(np.uint8)
+
+
+def _affine(img, r, fill):
+    angle = r.gauss(0, 0.8) if r.random() < 0.5 else 0
+    shear = r.uniform(-0.25, 0.25) if r.random() < 0.25 else 0
+    if not angle and not shear:
+        return img
+    w, h = img.size
+    a = math.radians(angle)
+    ca, sa = math.cos(a), math.sin(a)
+    # inverse map: output (x, y) -> input; rotate about the centre, shear along x
+    cx, cy = w / 2, h / 2
+    m = [ca, -sa + shear, 0, sa, ca, 0]
+    m[2] = cx - m[0] * cx - m[1] * cy
+    m[5] = cy - m[3] * cx - m[4] * cy
+    return img.transform((w, h), Image.AFFINE, m, resample=Image.BILINEAR, fillcolor=fill)
+
+
+def degrade(mask, px, r, augment):
+    """Grey page image (uint8) of the text: paper and ink levels, shading, blur, noise, JPEG."""
+    h, w = mask.shape
+    if not augment:
+        img = 255 - mask * 255
+        return Image.fromarray(np.clip(img, 0, 255).astype(np.uint8))
+    bg = r.uniform(150, 255) if r.random() < 0.7 else r.uniform(60, 255)
+    fg = r.uniform(0, max(1, bg - 60)) if r.random() < 0.8 else r.uniform(0, max(1, bg - 30))
+    if r.random() < 0.05:
+        bg, fg = fg, bg  # light print on a dark band
+    paper = np.full((h, w), bg, np.float32)
+    if r.random() < 0.3:  # uneven lighting across the line
+        ramp = np.linspace(0, 1, w, dtype=np.float32)[None, :] * r.uniform(-50, 50)
+        paper = paper + ramp + np.linspace(0, 1, h, dtype=np.float32)[:, None] * r.uniform(-30, 30)
+    img = paper + (fg - paper) * mask
+    pil = Image.fromarray(np.clip(img, 0, 255).astype(np.uint8))
+    pil = _affine(pil, r, int(bg))
+    if r.random() < 0.4:
+        pil = pil.filter(ImageFilter.GaussianBlur(r.uniform(0.2, 1.1) * px / 40))
+    arr = np.asarray(pil).astype(np.float32)
+    if r.random() < 0.4:
+        arr += np.random.default_rng(r.getrandbits(32)).normal(0, r.uniform(2, 14), arr.shape).astype(np.float32)
+    if r.random() < 0.05:  # speckles
+        rng = np.random.default_rng(r.getrandbits(32))
+        spots = rng.random(arr.shape) < r.uniform(0.001, 0.01)
+        arr[spots] = fg
+    pil = Image.fromarray(np.clip(arr, 0, 255).astype(np.uint8))
+    if r.random() < 0.35:
+        buf = io.BytesIO()
+        pil.save(buf, format="JPEG", quality=r.randint(15, 85))
+        pil = Image.open(io.BytesIO(buf.getvalue())).convert("L")
+    return pil
+
+
+def cut_box(ink, logical, r, augment):
+    """The crop a text detector would give: around the ink, with some margin."""
+    ix, iy, iw, ih = ink
+    lx, ly, lw, lh = logical
+    if augment and r.random() < 0.3:
+        top, bottom = ly, ly + lh
+    else:
+        top, bottom = iy, iy + ih
+    core = max(1, bottom - top)
+    if augment:
+        top -= core * r.uniform(-0.04, 0.3)
+        bottom += core * r.uniform(-0.04, 0.3)
+        left = ix - core * r.uniform(0, 0.6)
+        right = ix + iw + core * r.uniform(0, 0.6)
+    else:
+        top -= core * 0.12
+        bottom += core * 0.12
+        left = ix - core * 0.2
+        right = ix + iw + core * 0.2
+    return int(round(left)), int(round(top)), int(round(right)), int(round(bottom))
+
+
+RESAMPLERS = [Image.BILINEAR, Image.BICUBIC, Image.LANCZOS, Image.BOX, Image.NEAREST]
+
+
+def render_crop(renderer, text, family, r, augment, max_width, check_fonts=True):
+    """A flattened 48-row crop (uint8) of `text` in `family`, or None when it cannot be made."""
+    style = r.choice(STYLES) if augment else r.choice(["", "Bold"])
+    px = r.uniform(16, 70) if augment else r.uniform(26, 60)
+    drawn = renderer.draw(text, renderer.font_list(family, r), style, px, r, check_fonts)
+    if drawn is None:
+        return None
+    mask, ink, logical = drawn
+    if ink[2] <= 0 or ink[3] <= 0:
+        return None
+    page = degrade(mask, px, r, augment)
+    left, top, right, bottom = cut_box(ink, logical, r, augment)
+    fill = int(np.asarray(page)[0, 0])
+    crop = Image.new("L", (right - left, bottom - top), fill)
+    crop.paste(page, (-left, -top))
+    w = max(1, math.ceil(crop.width * HEIGHT / crop.height))
+    if w > max_width:
+        return None
+    resample = r.choice(RESAMPLERS) if augment else Image.BILINEAR
+    crop = crop.resize((w, HEIGHT), resample)
+    return flatten_background(np.asarray(crop))
+
+
+if __name__ == "__main__":
+    import random
+    import sys
+
+    import textgen
+
+    rr = random.Random(int(sys.argv[1]) if len(sys.argv) > 1 else 0)
+    rend = Renderer(list(FONT_FAMILIES) + list(LATIN_FAMILIES), held_out=[])
+    rows = []
+    for fam in list(FONT_FAMILIES) + list(LATIN_FAMILIES):
+        line = textgen.random_line(rr)
+        for aug in (False, True):
+            c = render_crop(rend, line, fam, rr, aug, 1600)
+            if c is not None:
+                rows.append(c[:, :800])
+                print(fam, aug, c.shape, line)
+    canvas = np.full((len(rows) * HEIGHT, 800), 128, np.uint8)
+    for i, c in enumerate(rows):
+        canvas[i * HEIGHT:(i + 1) * HEIGHT, : c.shape[1]] = c
+    Image.fromarray(canvas).save("/tmp/rec-samples.png")

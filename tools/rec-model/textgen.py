@@ -1,0 +1,301 @@
+"""Invoice-like text lines: company names and addresses, tax-invoice labels, dates with Thai month
+names and Buddhist-era years, 13-digit ids, amounts, product words, English words, and random Thai
+syllables so that every character of the dictionary turns up."""
+import random
+
+import charset
+
+LABELS = """ใบกำกับภาษี ใบกำกับภาษีเต็มรูป ใบเสร็จรับเงิน ใบส่งสินค้า ใบแจ้งหนี้ ต้นฉบับ สำเนา
+เลขที่ เลขที่ใบกำกับ วันที่ ลงวันที่ ผู้ขาย ผู้ซื้อ ลูกค้า ชื่อ ที่อยู่ เลขประจำตัวผู้เสียภาษี เลขประจำตัวผู้เสียภาษีอากร
+สำนักงานใหญ่ สาขา สาขาที่ รหัส รายการ รายละเอียด จำนวน หน่วย ราคา ราคาต่อหน่วย จำนวนเงิน รวม รวมเงิน
+รวมทั้งสิ้น ยอดรวม ส่วนลด ภาษีมูลค่าเพิ่ม มูลค่าสินค้า มูลค่าก่อนภาษี ภาษีหัก ณ ที่จ่าย ยอดสุทธิ
+จำนวนเงินรวมทั้งสิ้น ตัวอักษร บาท สตางค์ ถ้วน ผู้รับเงิน ผู้มีอำนาจลงนาม ลงชื่อ ผู้ส่งของ ผู้รับของ
+เงื่อนไขการชำระเงิน ครบกำหนด เครดิต วัน เงินสด เช็ค โอนเงิน ธนาคาร บัญชี เลขที่บัญชี หมายเหตุ
+โทร โทรศัพท์ โทรสาร อีเมล เว็บไซต์ หน้า แผ่นที่ อ้างอิง ใบสั่งซื้อ เลขที่ใบสั่งซื้อ พนักงานขาย
+ได้รับสินค้าตามรายการข้างต้นไว้ถูกต้องแล้ว ในนามบริษัท ผู้จัดทำ ผู้ตรวจสอบ อัตรา ภาษี ยกเว้น""".split()
+
+COMPANY_PREFIX = ["บริษัท", "ห้างหุ้นส่วนจำกัด", "หจก.", "บจก.", "ร้าน", "บริษัท", "บริษัท"]
+COMPANY_SUFFIX = ["จำกัด", "จำกัด (มหาชน)", "จำกัด", "", "คอร์ปอเรชั่น จำกัด", "กรุ๊ป จำกัด"]
+NAME_PARTS = """สยาม ไทย รุ่งเรือง เจริญ ทรัพย์ มั่นคง พัฒนา ศรี สุข ทอง เพชร มงคล ก้าวหน้า อุตสาหกรรม
+เทรดดิ้ง ซัพพลาย เอ็นจิเนียริ่ง คอนสตรัคชั่น อินเตอร์ เทคโนโลยี ปิโตรเลียม การค้า ค้าวัสดุ ก่อสร้าง
+พาณิชย์ ยนต์ ออโต้ เฟอร์นิเจอร์ อาหาร เคมี ภัณฑ์ บรรจุภัณฑ์ การพิมพ์ สหกรณ์ ขนส่ง โลจิสติกส์ บริการ
+วิศวกรรม ฮาร์ดแวร์ คอมพิวเตอร์ ไอที โซลูชั่น ดิจิตอล ออฟฟิศ เซ็นเตอร์ มาร์ท เฮ้าส์ โฮม แลนด์ เวิลด์
+ชัย วัฒนา กิจ ผล เกษตร ประเสริฐ นคร บูรพา อุดม สมบูรณ์ ธนา บุญ วงศ์ ศักดิ์ ฤทธิ์ เกียรติ ภูมิ
+ฟาร์มา เมดิคอล สุขภาพ ปั๊ม น้ำมัน แก๊ส ไฟฟ้า อิเล็กทรอนิกส์ ยูเนี่ยน แปซิฟิก เอเชีย โกลบอล""".split()
+PEOPLE = """สมชาย สมศักดิ์ สมหญิง วิชัย ประยุทธ์ สุนทร กัญญา ณัฐพล ธีรวัฒน์ พรทิพย์ อรุณี ศิริพร
+ปิยะ จันทร์เพ็ญ ฐิติมา เกศินี ภัทรา ชุติมา ณรงค์ ไพโรจน์ บุญเรือง แสงทอง ศรีสุข วงศ์ใหญ่ ทองดี""".split()
+TITLES = ["นาย", "นาง", "นางสาว", "คุณ"]
+ROADS = """สุขุมวิท พหลโยธิน รัชดาภิเษก พระราม 4 พระราม 9 เพชรบุรีตัดใหม่ สีลม สาทร วิภาวดีรังสิต
+ลาดพร้าว รามคำแหง งามวงศ์วาน แจ้งวัฒนะ บางนา-ตราด ศรีนครินทร์ เจริญกรุง ติวานนท์ มิตรภาพ
+ราชดำเนิน นิมมานเหมินท์ เพลินจิต วิทยุ ประชาราษฎร์บำเพ็ญ ห้วยแก้ว เทพารักษ์ กาญจนาภิเษก บรมราชชนนี""".split()
+SUBDISTRICTS = """คลองเตย ลุมพินี บางรัก สีลม จตุจักร ลาดยาว ห้วยขวาง บางกะปิ บางนา บางจาก
+สามเสนใน พญาไท ทุ่งมหาเมฆ ยานนาวา บางซื่อ ดินแดง คลองจั่น หัวหมาก ประเวศ หนองบอน บางพลีใหญ่
+คลองเตยเหนือ วัฒนา ปทุมวัน ราชเทวี บางเมือง ในเมือง ช้างเผือก สุเทพ หาดใหญ่ ตลาด บ้านสวน แสนสุข ศรีราชา ท่าทราย ปากเกร็ด""".split()
+PROVINCES = """กรุงเทพมหานคร กรุงเทพฯ นนทบุรี ปทุมธานี สมุทรปราการ ชลบุรี ระยอง เชียงใหม่ เชียงราย
+ขอนแก่น นครราชสีมา อุดรธานี ภูเก็ต สงขลา สุราษฎร์ธานี นครปฐม สมุทรสาคร พระนครศรีอยุธยา
+ลำพูน พิษณุโลก อุบลราชธานี ฉะเชิงเทรา ราชบุรี กาญจนบุรี นครสวรรค์ ตรัง""".split()
+MONTHS = """มกราคม กุมภาพันธ์ มีนาคม เมษายน พฤษภาคม มิถุนายน กรกฎาคม สิงหาคม กันยายน ตุลาคม
+พฤศจิกายน ธันวาคม""".split()
+MONTHS_SHORT = "ม.ค. ก.พ. มี.ค. เม.ย. พ.ค. มิ.ย. ก.ค. ส.ค. ก.ย. ต.ค. พ.ย. ธ.ค.".split()
+PRODUCTS = """ค่าบริการ ค่าขนส่ง ค่าแรง ค่าเช่า ค่าซ่อมบำรุง ค่าที่ปรึกษา กระดาษ ปากกา หมึกพิมพ์ แฟ้ม
+เครื่องพิมพ์ คอมพิวเตอร์ จอภาพ สายไฟ ท่อ ปูนซีเมนต์ เหล็กเส้น ทราย อิฐ สี กาว ตะปู น็อต สกรู
+น้ำมันเครื่อง น้ำมันดีเซล แก๊สหุงต้ม น้ำดื่ม กาแฟ ชา น้ำตาล ข้าวสาร อาหารกล่อง ผ้า เสื้อ รองเท้า
+ถุงมือ หน้ากากอนามัย แอลกอฮอล์ ยา เวชภัณฑ์ อะไหล่ ยางรถยนต์ แบตเตอรี่ หลอดไฟ พัดลม แอร์
+โต๊ะ เก้าอี้ ตู้เอกสาร ชั้นวาง กล่อง บรรจุภัณฑ์ ฟิล์ม เทป ซอฟต์แวร์ ลิขสิทธิ์ ค่าโฆษณา ค่าอบรม""".split()
+UNITS = "ชิ้น อัน ชุด กล่อง แพ็ค ม้วน เมตร กิโลกรัม ลิตร ถุง ขวด ครั้ง เดือน งาน เครื่อง ตัว แผ่น รีม".split()
+ENGLISH = """Tax Invoice Receipt Invoice No. Date Customer Seller Buyer Address Branch Head Office
+Description Quantity Unit Price Amount Total Sub Total Grand Total VAT Discount Net Payment Due Terms
+Co., Ltd. Company Limited Public Bank Account Tel. Fax E-mail www Page of Ref. PO Order Item Code
+Original Copy Thailand Bangkok Road Street Soi Building Floor Room Tower Plaza Center Service Supply
+Trading Engineering Group International Products Parts Office Paper Toner Printer Cable Oil""".split()
+THAI_WORDS = """การ ความ ที่ และ ของ ใน ให้ ได้ เป็น มี จะ ไม่ ไป มา กับ แล้ว ด้วย จาก ว่า ขอ นี้ นั้น
+ตาม ซึ่ง ถึง อยู่ ต้อง ทำ ใช้ เพื่อ โดย ทุก ปี เดือน ครั้ง ใหม่ เก่า ดี มาก น้อย ใหญ่ เล็ก ก่อน หลัง
+ข้อมูล เอกสาร ระบบ ประเทศ จังหวัด อำเภอ ตำบล เขต แขวง ถนน ซอย หมู่ หมู่บ้าน อาคาร ชั้น ห้อง ตึก
+รหัสไปรษณีย์ ฝ่าย แผนก บัญชี การเงิน จัดซื้อ คลังสินค้า ประกัน สัญญา โครงการ งวด ชำระ ค้างชำระ
+ฤดู ฤทธิ์ ฦ ฌาน เฌอ ญาติ ฐาน ฑูต เฒ่า ณ ธุรกิจ ศูนย์ ษ ฬ ฮ ฯลฯ ๆ ๏ ๚ ๛ ฿ ฃ ฅ ฆ่า ฎีกา ฏ""".split()
+
+CONSONANTS = [chr(c) for c in range(0x0E01, 0x0E2F)]
+LEAD = ["", "", "", "เ", "แ", "โ", "ใ", "ไ"]
+UPPER = ["", "", "ั", "ิ", "ี", "ึ", "ื", "็"]
+LOWER = ["", "ุ", "ู", "ฺ"]
+TONES = ["", "", "่", "้", "๊", "๋", "์"]
+AFTER = ["", "", "ะ", "า", "ำ", "ๅ", "ๆ", "ฯ"]
+RARE = ["ํ", "๎", "ฦ", "ฤ", "ๅ", "ฯ", "๏", "๚", "๛", "ฺ", "ๆ", "฿"]
+
+
+def thai_syllable(r):
+    s = r.choice(LEAD) + r.choice(CONSONANTS)
+    if r.random() < 0.3:
+        s += r.choice(CONSONANTS)
+    mark = r.random()
+    if mark < 0.35:
+        s += r.choice(UPPER)
+    elif mark < 0.55:
+        s += r.choice(LOWER)
+    s += r.choice(TONES)
+    s += r.choice(AFTER)
+    if r.random() < 0.4:
+        s += r.choice(CONSONANTS)
+    if r.random() < 0.05:
+        s += r.choice(RARE)
+    return s
+
+
+def thai_nonsense(r):
+    return "".join(thai_syllable(r) for _ in range(r.randint(1, 4)))
+
+
+def digits(r, n, thai=False):
+    s = "".join(r.choice("0123456789") for _ in range(n))
+    return to_thai_digits(s) if thai else s
+
+
+def to_thai_digits(s):
+    return "".join(chr(0x0E50 + int(c)) if c.isdigit() else c for c in s)
+
+
+def maybe_thai_digits(r, s, p=0.15):
+    return to_thai_digits(s) if r.random() < p else s
+
+
+def tax_id(r):
+    d = digits(r, 13)
+    style = r.random()
+    if style < 0.4:
+        s = d
+    elif style < 0.7:
+        s = f"{d[0]} {d[1:5]} {d[5:10]} {d[10:12]} {d[12]}"
+    elif style < 0.85:
+        s = f"{d[0]}-{d[1:5]}-{d[5:10]}-{d[10:12]}-{d[12]}"
+    else:
+        s = " ".join(d)
+    return maybe_thai_digits(r, s, 0.1)
+
+
+def amount(r):
+    v = r.choice([r.uniform(0, 100), r.uniform(0, 10000), r.uniform(0, 1e6), r.uniform(0, 1e8)])
+    s = f"{v:,.2f}" if r.random() < 0.85 else f"{v:.2f}"
+    if r.random() < 0.1:
+        s = s.replace(",", "X").replace(".", ",").replace("X", ".")
+    if r.random() < 0.15:
+        s = r.choice(["฿", "฿ ", "", "-", "("]) + s + r.choice(["", " บาท", ")", " THB"])
+    return maybe_thai_digits(r, s, 0.1)
+
+
+def date(r):
+    day = r.randint(1, 31)
+    m = r.randint(1, 12)
+    be = r.randint(2540, 2575)
+    style = r.random()
+    if style < 0.3:
+        s = f"{day} {MONTHS[m - 1]} {be}"
+    elif style < 0.5:
+        s = f"{day} {MONTHS_SHORT[m - 1]} {r.choice([be, be % 100])}"
+    elif style < 0.75:
+        s = f"{day:02d}/{m:02d}/{r.choice([be, be - 543, be % 100])}"
+    elif style < 0.85:
+        s = f"{day}-{m:02d}-{be}"
+    else:
+        s = f"{be - 543}-{m:02d}-{day:02d}"
+    return maybe_thai_digits(r, s, 0.15)
+
+
+def invoice_number(r):
+    prefix = r.choice(["IV", "INV", "TI", "RE", "IV", "BL", "SO", "", "A", "TX", "HO", "RT", "IN"])
+    seps = r.choice(["", "-", "/", "-"])
+    s = prefix + digits(r, r.randint(2, 6)) + seps + digits(r, r.randint(2, 6))
+    return maybe_thai_digits(r, s, 0.05)
+
+
+def phone(r):
+    return r.choice(["0", "02", "08", "09", "06", "+66 "]) + "-" * r.randint(0, 1) + digits(r, 3) + r.choice(["-", " ", ""]) + digits(r, 4)
+
+
+DIGIT_WORDS = ["ศูนย์", "หนึ่ง", "สอง", "สาม", "สี่", "ห้า", "หก", "เจ็ด", "แปด", "เก้า"]
+PLACE_WORDS = ["", "สิบ", "ร้อย", "พัน", "หมื่น", "แสน"]
+
+
+def thai_number_words(n):
+    """A whole number in Thai words, as amounts are spelt out on invoices."""
+    if n == 0:
+        return DIGIT_WORDS[0]
+    if n >= 1_000_000:
+        return thai_number_words(n // 1_000_000) + "ล้าน" + (thai_number_words(n % 1_000_000) if n % 1_000_000 else "")
+    out = ""
+    ds = str(n)
+    for i, d in enumerate(ds):
+        place = len(ds) - 1 - i
+        d = int(d)
+        if d == 0:
+            continue
+        if place == 1 and d == 1:
+            out += "สิบ"
+        elif place == 1 and d == 2:
+            out += "ยี่สิบ"
+        elif place == 0 and d == 1 and len(ds) > 1:
+            out += "เอ็ด"
+        else:
+            out += DIGIT_WORDS[d] + PLACE_WORDS[place]
+    return out
+
+
+def amount_in_words(r):
+    baht = r.choice([r.randint(1, 999), r.randint(1, 99999), r.randint(1, 9999999)])
+    satang = r.choice([0, 0, r.randint(1, 99)])
+    words = thai_number_words(baht) + "บาท" + ("ถ้วน" if satang == 0 else thai_number_words(satang) + "สตางค์")
+    return r.choice(["(" + words + ")", words, "ตัวอักษร " + words, "(" + words + ")"])
+
+
+def company(r):
+    name = "".join(r.choice(NAME_PARTS) for _ in range(r.randint(1, 3)))
+    if r.random() < 0.2:
+        name += " " + r.choice(ENGLISH)
+    return " ".join(x for x in [r.choice(COMPANY_PREFIX), name, r.choice(COMPANY_SUFFIX)] if x)
+
+
+def company_en(r):
+    words = " ".join(r.choice(ENGLISH).capitalize() for _ in range(r.randint(1, 3)))
+    return words + r.choice([" Co., Ltd.", " Company Limited", " Public Company Limited", " Ltd.", ""])
+
+
+def address(r):
+    parts = [f"{r.randint(1, 999)}" + r.choice(["", f"/{r.randint(1, 99)}"])]
+    if r.random() < 0.5:
+        parts.append(r.choice(["หมู่", "ม."]) + r.choice(["", " "]) + str(r.randint(1, 15)))
+    if r.random() < 0.4:
+        parts.append(r.choice(["อาคาร", "ตึก"]) + r.choice(NAME_PARTS) + r.choice(["", " ชั้น " + str(r.randint(1, 40))]))
+    if r.random() < 0.5:
+        parts.append(r.choice(["ซอย", "ซ."]) + r.choice(ROADS + [str(r.randint(1, 99))]))
+    parts.append(r.choice(["ถนน", "ถ."]) + r.choice(ROADS))
+    parts.append(r.choice(["แขวง", "ตำบล", "ต."]) + r.choice(SUBDISTRICTS))
+    parts.append(r.choice(["เขต", "อำเภอ", "อ."]) + r.choice(SUBDISTRICTS))
+    parts.append(r.choice(["จังหวัด", "จ.", ""]) + r.choice(PROVINCES))
+    parts.append(digits(r, 5))
+    start = r.randint(0, 2)
+    end = r.randint(max(start + 2, len(parts) - 3), len(parts))
+    return maybe_thai_digits(r, " ".join(parts[start:end]), 0.08)
+
+
+def item_line(r):
+    s = r.choice(PRODUCTS)
+    if r.random() < 0.5:
+        s += " " + r.choice(ENGLISH + PRODUCTS)
+    if r.random() < 0.5:
+        s += f" {r.randint(1, 500)} {r.choice(UNITS)}"
+    if r.random() < 0.6:
+        s += " " + amount(r)
+    return s
+
+
+def labelled(r):
+    label = r.choice(LABELS)
+    value = r.choice([invoice_number, date, tax_id, amount, phone, company, lambda r: r.choice(PROVINCES)])(r)
+    sep = r.choice([" ", " : ", ": ", " ", "  "])
+    return label + sep + value
+
+
+def person(r):
+    return r.choice(TITLES) + r.choice(PEOPLE) + " " + r.choice(PEOPLE)
+
+
+def english_line(r):
+    n = r.randint(1, 6)
+    words = [r.choice(ENGLISH) for _ in range(n)]
+    words = [w.upper() if r.random() < 0.2 else w for w in words]
+    if r.random() < 0.4:
+        words.append(r.choice([invoice_number, date, amount, phone])(r))
+    return " ".join(words)
+
+
+def symbols_line(r):
+    pool = "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~" + charset.EXTRA_SYMBOLS
+    words = []
+    for _ in range(r.randint(1, 5)):
+        k = r.random()
+        if k < 0.4:
+            words.append("".join(r.choice(pool) for _ in range(r.randint(1, 3))))
+        elif k < 0.7:
+            words.append(r.choice(ENGLISH))
+        else:
+            words.append(r.choice(THAI_WORDS + LABELS))
+    return r.choice(["", " "]).join(words)
+
+
+def thai_sentence(r):
+    pool = THAI_WORDS + LABELS + PRODUCTS + NAME_PARTS
+    n = r.randint(1, 6)
+    words = []
+    for _ in range(n):
+        words.append(thai_nonsense(r) if r.random() < 0.25 else r.choice(pool))
+    joiner = r.choice(["", " ", ""])
+    return joiner.join(words)
+
+
+GENERATORS = [
+    (labelled, 14), (company, 8), (company_en, 3), (address, 12), (item_line, 8), (date, 4),
+    (tax_id, 3), (amount, 3), (invoice_number, 2), (person, 3), (english_line, 8), (symbols_line, 3),
+    (thai_sentence, 14), (lambda r: r.choice(LABELS), 5), (thai_nonsense, 6),
+    (lambda r: "ใบกำกับภาษี เลขที่ " + invoice_number(r), 2), (amount_in_words, 5),
+]
+_FUNCS = [g for g, _ in GENERATORS]
+_WEIGHTS = [w for _, w in GENERATORS]
+
+
+def random_line(r, max_chars=70):
+    """A normalised line whose characters are all in the dictionary."""
+    while True:
+        line = r.choices(_FUNCS, _WEIGHTS)[0](r)
+        if r.random() < 0.25:
+            line = line + " " + r.choices(_FUNCS, _WEIGHTS)[0](r)
+        line = charset.normalize(line)
+        if len(line) > max_chars:
+            cut = line.rfind(" ", 0, max_chars)
+            line = charset.normalize(line[: cut if cut > 5 else max_chars])
+        if line and charset.encode(line) is not None:
+            return line
+
+
+if __name__ == "__main__":
+    rr = random.Random(1)
+    for _ in range(40):
+        print(random_line(rr))

@@ -1,0 +1,127 @@
+"""Trains the recogniser on endless rendered lines; a checkpoint (weights, optimiser and schedule
+state, step count) is written every few minutes and the run resumes from the newest one."""
+import argparse
+import datetime
+import math
+import os
+import shutil
+import time
+
+# Passive waiting keeps the framework's worker threads from spinning when the machine is shared.
+os.environ.setdefault("OMP_WAIT_POLICY", "PASSIVE")
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+
+import torch
+
+import charset
+import data
+import evaluate
+import model
+import render
+
+
+def save(path, net, opt, step, lines, elapsed):
+    tmp = path + ".tmp"
+    torch.save({"model": net.state_dict(), "optimizer": opt.state_dict(), "step": step, "lines": lines,
+                "elapsed": elapsed, "num_classes": charset.NUM_CLASSES, "held_out": render.HELD_OUT}, tmp)
+    os.replace(tmp, path)
+
+
+def clock(text):
+    """Seconds since the epoch of a UTC time written as YYYY-MM-DDTHH:MM."""
+    return datetime.datetime.fromisoformat(text).replace(tzinfo=datetime.timezone.utc).timestamp()
+
+
+def lr_at(step, base, warmup, decay_from=None, decay_to=None, now=None):
+    """Warm-up over the first steps; then, between two wall-clock times, a cosine fall to 5 % of the
+    rate, so that a run with a deadline ends on small steps whatever its speed."""
+    rate = base * min(1.0, (step + 1) / warmup)
+    if decay_from is not None and now > decay_from:
+        share = min(1.0, (now - decay_from) / max(decay_to - decay_from, 1.0))
+        rate *= 0.05 + 0.95 * 0.5 * (1 + math.cos(math.pi * share))
+    return rate
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--out", required=True, help="folder for checkpoints and the log")
+    ap.add_argument("--threads", type=int, default=4)
+    ap.add_argument("--workers", type=int, default=3)
+    ap.add_argument("--batch", type=int, default=32)
+    ap.add_argument("--lr", type=float, default=1.5e-3)
+    ap.add_argument("--warmup", type=int, default=100, help="steps over which the rate rises to --lr")
+    ap.add_argument("--save-every", type=float, default=300, help="seconds between checkpoints")
+    ap.add_argument("--eval-every", type=float, default=1800, help="seconds between evaluations")
+    ap.add_argument("--eval-lines", type=int, default=300)
+    ap.add_argument("--decay-from", help="UTC time YYYY-MM-DDTHH:MM at which the rate starts to fall")
+    ap.add_argument("--decay-to", help="UTC time at which it reaches 5 %% of --lr")
+    ap.add_argument("--max-steps", type=int, default=0)
+    ap.add_argument("--seed", type=int, default=0)
+    args = ap.parse_args()
+
+    decay_from = clock(args.decay_from) if args.decay_from else None
+    decay_to = clock(args.decay_to) if args.decay_to else decay_from
+    torch.set_num_threads(args.threads)
+    os.makedirs(args.out, exist_ok=True)
+    last = os.path.join(args.out, "last.pt")
+    net = model.Recognizer(charset.NUM_CLASSES)
+    opt = torch.optim.AdamW(net.parameters(), lr=args.lr, weight_decay=1e-4)
+    step, lines, elapsed = 0, 0, 0.0
+    if os.path.exists(last):
+        ck = torch.load(last, map_location="cpu")
+        net.load_state_dict(ck["model"])
+        opt.load_state_dict(ck["optimizer"])
+        step, lines, elapsed = ck["step"], ck["lines"], ck["elapsed"]
+        print(f"resumed at step {step}, {lines} lines, {elapsed / 60:.1f} min", flush=True)
+
+    families = render.training_families() + list(render.LATIN_FAMILIES)
+    # a fresh seed per resume so that a resumed run does not replay the same lines
+    dataset = data.Lines(families, render.HELD_OUT, args.batch, seed=args.seed * 100003 + step)
+    loader = torch.utils.data.DataLoader(dataset, batch_size=None, num_workers=args.workers,
+                                         prefetch_factor=4, persistent_workers=True)
+    ctc = torch.nn.CTCLoss(blank=0, zero_infinity=True)
+    net.train()
+    t_save = t_eval = t_log = time.time()
+    t_start = time.time() - elapsed
+    run_loss, run_n = 0.0, 0
+    for images, targets, target_lengths in loader:
+        for g in opt.param_groups:
+            g["lr"] = lr_at(step, args.lr, args.warmup, decay_from, decay_to, time.time())
+        logits = net(images)
+        log_probs = logits.log_softmax(2).permute(1, 0, 2)  # T, N, C
+        t = log_probs.shape[0]
+        input_lengths = torch.full((images.shape[0],), t, dtype=torch.long)
+        loss = ctc(log_probs, targets, input_lengths, target_lengths)
+        opt.zero_grad()
+        loss.backward()
+        torch.nn.utils.clip_grad_norm_(net.parameters(), 5.0)
+        opt.step()
+        step += 1
+        lines += images.shape[0]
+        run_loss += loss.item()
+        run_n += 1
+        now = time.time()
+        if now - t_log >= 60:
+            el = now - t_start
+            print(f"step {step} lines {lines} loss {run_loss / run_n:.4f} lr {opt.param_groups[0]['lr']:.2e} "
+                  f"{el / 60:.1f} min {lines / max(el, 1):.1f} lines/s", flush=True)
+            run_loss, run_n, t_log = 0.0, 0, now
+        if now - t_save >= args.save_every:
+            save(last, net, opt, step, lines, now - t_start)
+            t_save = now
+        if now - t_eval >= args.eval_every:
+            net.eval()
+            with torch.no_grad():
+                figures = evaluate.quick(net, args.eval_lines)
+            print(f"eval step {step}: " + " ".join(f"{k} {v:.4f}" for k, v in figures.items()), flush=True)
+            save(last, net, opt, step, lines, time.time() - t_start)
+            shutil.copyfile(last, os.path.join(args.out, f"step-{step}.pt"))
+            net.train()
+            t_eval = time.time()
+        if args.max_steps and step >= args.max_steps:
+            break
+    save(last, net, opt, step, lines, time.time() - t_start)
+
+
+if __name__ == "__main__":
+    main()
