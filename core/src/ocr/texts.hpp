@@ -54,4 +54,9 @@ inline constexpr std::string_view class_count_mismatch =
 inline constexpr std::string_view rec_run_failed = "rec: {}";         // the runtime's message
 inline constexpr std::string_view rec_output_shape = "rec: output shape {}";  // dimensions, "[1, 40]"
 
+// The page pipeline.
+inline constexpr std::string_view page_channels =
+    "expected a 3-channel BGR image, got {} channel(s)";  // the page's channel count
+inline constexpr std::string_view singular_transform = "singular page transform";
+
 }  // namespace tolvane::ocr::texts
