@@ -1,0 +1,138 @@
+// One source file read into pages and each page analysed.
+#include "doc/input.hpp"
+
+#include <cerrno>
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "doc/classify.hpp"
+#include "doc/extract/extract.hpp"
+#include "doc/image_decode.hpp"
+#include "doc/lines.hpp"
+#include "doc/texts.hpp"
+#include "doc/validate.hpp"
+#include "ocr/util.hpp"
+#include "platform/platform.hpp"
+
+namespace tolvane::doc {
+
+namespace {
+
+bool is_tax_invoice_kind(DocKind kind) { return kind == DocKind::tax_invoice || kind == DocKind::abbr_tax_invoice; }
+
+// The image path: the file's bytes decoded by their content and read by the OCR as page 1.
+std::expected<std::vector<PageEntry>, DocError> image_file_pages(const std::filesystem::path& path, PageOcr& ocr,
+                                                                 const PageProgress& progress) {
+  auto bytes = ocr::read_file_bytes(path);
+  if (!bytes) return std::unexpected(DocError::read(std::move(bytes.error())));
+  auto image = load_image_rgb(*bytes);
+  if (!image) return std::unexpected(DocError::ocr_engine(std::move(image.error())));
+  *bytes = std::string();  // the file's bytes are not needed while the page is read
+  auto output = ocr.ocr_page(*image);
+  if (!output) return std::unexpected(DocError::ocr_engine(std::move(output.error())));
+  std::vector<PageEntry> pages;
+  pages.emplace_back(page_from_ocr(*output, 1));
+  if (progress) progress(1, 1);  // one page cannot be stopped early
+  return pages;
+}
+
+// The PDF path: every page the loop reads, through pdf_page_callback.
+std::expected<std::vector<PageEntry>, DocError> pdf_file_pages(const std::filesystem::path& path, PageOcr& ocr,
+                                                               const PdfLibrary& pdf, const PageProgress& progress) {
+  std::vector<PageEntry> pages;
+  auto read = pdf_to_pages(pdf, path, [&](std::uint32_t index, std::uint32_t count, PdfPageInput input) {
+    return pdf_page_callback(pages, ocr, progress, index, count, std::move(input));
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return pages;
+}
+
+}  // namespace
+
+bool is_pdf_path(const std::filesystem::path& path) {
+  const std::string name = path.filename().native();
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  // "pdf" is ASCII, so an extension of three characters equal to it ignoring case is three bytes.
+  const std::string_view extension = std::string_view(name).substr(dot + 1);
+  if (extension.size() != 3) return false;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const char c = extension[i];
+    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower != "pdf"[i]) return false;
+  }
+  return true;
+}
+
+Page page_from_ocr(const ocr::OcrOutput& output, std::uint32_t page_no) {
+  std::vector<PageLine> lines = page_lines_from_ocr(output.lines);
+  order_lines(lines);
+  return Page{.width = static_cast<float>(output.width),
+              .height = static_cast<float>(output.height),
+              .lines = std::move(lines),
+              .source = PageSource::Ocr,
+              .page_no = page_no};
+}
+
+bool pdf_page_callback(std::vector<PageEntry>& pages, PageOcr& ocr, const PageProgress& progress,
+                       std::uint32_t index, std::uint32_t count, PdfPageInput input) {
+  if (auto* error = std::get_if<DocError>(&input)) {
+    pages.emplace_back(std::unexpected(std::move(*error)));
+  } else if (auto* image = std::get_if<ocr::Raster>(&input)) {
+    auto output = ocr.ocr_page(*image);
+    if (output)
+      pages.emplace_back(page_from_ocr(*output, index + 1));
+    else
+      pages.emplace_back(std::unexpected(DocError::ocr_engine(std::move(output.error()))));
+  } else {
+    pages.emplace_back(std::move(std::get<Page>(input)));
+  }
+  if (!progress) return true;
+  return progress(index + 1, count);
+}
+
+std::expected<std::vector<PageEntry>, DocError> process_input_file(const std::filesystem::path& path, PageOcr& ocr,
+                                                                   const PdfLibrary& pdf,
+                                                                   const PageProgress& progress) {
+  if (is_pdf_path(path)) return pdf_file_pages(path, ocr, pdf, progress);
+  return image_file_pages(path, ocr, progress);
+}
+
+PageResult analyse_page(PageEntry entry, const JobHeader& header, std::chrono::year_month_day period) {
+  if (!entry) return std::unexpected(std::move(entry.error()));
+  AnalysedPage analysed;
+  analysed.kind = classify_document(*entry);
+  analysed.fields = extract_fields(*entry, analysed.kind, &header, period);
+  if (is_tax_invoice_kind(analysed.kind))
+    analysed.flags = validate_tax_invoice(analysed.fields, analysed.kind, header, period);
+  analysed.page = std::move(*entry);
+  return analysed;
+}
+
+std::expected<std::vector<PageResult>, DocError> process_source_file(const std::filesystem::path& path, PageOcr& ocr,
+                                                                     const PdfLibrary& pdf, const JobHeader& header,
+                                                                     std::chrono::year_month_day period,
+                                                                     const PageProgress& progress) {
+  try {
+    auto pages = process_input_file(path, ocr, pdf, progress);
+    if (!pages) return std::unexpected(std::move(pages.error()));
+    std::vector<PageResult> results;
+    results.reserve(pages->size());
+    for (PageEntry& page : *pages) results.push_back(analyse_page(std::move(page), header, period));
+    return results;
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(DocError::read(platform::system_error_text(ENOMEM)));
+  } catch (const std::length_error&) {  // a size beyond what a container can hold: memory, too
+    return std::unexpected(DocError::read(platform::system_error_text(ENOMEM)));
+  } catch (const std::exception& error) {
+    return std::unexpected(DocError::read(error.what()));
+  } catch (...) {
+    return std::unexpected(DocError::read(texts::unexpected_failure));
+  }
+}
+
+}  // namespace tolvane::doc

@@ -1,0 +1,448 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "doc/input.hpp"
+#include "doc/texts.hpp"
+#include "ocr/util.hpp"
+#include "platform/platform.hpp"
+
+using namespace tolvane;
+using doc::DocError;
+using doc::DocKind;
+using doc::PageResult;
+using doc::PageSource;
+using ocr::EngineError;
+using ocr::OcrOutput;
+using ocr::Raster;
+
+namespace tolvane::doc {
+void PrintTo(const DocError& error, std::ostream* os) { *os << doc_error_text(error); }
+}  // namespace tolvane::doc
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::year_month_day;
+
+const fs::path fixtures = fs::path(TOLVANE_SOURCE_DIR) / "core/tests/doc/fixtures";
+
+year_month_day ymd(int y, unsigned m, unsigned d) {
+  return year_month_day{std::chrono::year{y}, std::chrono::month{m}, std::chrono::day{d}};
+}
+
+const doc::JobHeader header{"บริษัท ทอลเวน เทรดดิ้ง จำกัด", "0105561098763", "00000", ymd(2024, 3, 1)};
+
+const doc::PdfLibrary& library() {
+  setenv("TOLVANE_PDFIUM", (fs::path(TOLVANE_STAGED_DIR) / "libpdfium.so").c_str(), 1);
+  auto pdf = doc::bind_pdfium();
+  if (!pdf) throw std::runtime_error(doc::doc_error_text(pdf.error()));
+  return *pdf;
+}
+
+ocr::OcrLine ocr_line(std::string text, float left, float top, double confidence = 0.95) {
+  ocr::OcrLine line;
+  line.text = text;
+  line.raw_text = std::move(text);
+  line.confidence = confidence;
+  line.quad = ocr::Quad{left, top, left + 400, top, left + 400, top + 30, left, top + 30};
+  return line;
+}
+
+// A reading of the given size with the given lines, as the engine would give it.
+OcrOutput reading(std::uint32_t width, std::uint32_t height, std::vector<ocr::OcrLine> lines = {}) {
+  OcrOutput output;
+  output.width = width;
+  output.height = height;
+  output.lines = std::move(lines);
+  return output;
+}
+
+// Reads pages from a script: each call takes the next answer (the last one repeats) and records the size
+// of the image it was given. An answer may also throw, as a failing engine or allocation would.
+class ScriptedOcr : public doc::PageOcr {
+ public:
+  using Answer = std::function<std::expected<OcrOutput, EngineError>(const Raster&)>;
+  explicit ScriptedOcr(std::vector<Answer> answers) : answers_(std::move(answers)) {}
+
+  std::expected<OcrOutput, EngineError> ocr_page(const Raster& image) override {
+    seen.push_back({image.cols, image.rows, image.channels});
+    const Answer& answer = answers_[std::min(seen.size(), answers_.size()) - 1];
+    return answer(image);
+  }
+
+  struct Seen {
+    std::size_t cols, rows, channels;
+    bool operator==(const Seen&) const = default;
+    friend void PrintTo(const Seen& s, std::ostream* os) { *os << s.cols << "x" << s.rows << "x" << s.channels; }
+  };
+  std::vector<Seen> seen;
+
+ private:
+  std::vector<Answer> answers_;
+};
+
+ScriptedOcr::Answer gives(OcrOutput output) {
+  return [output](const Raster&) { return output; };
+}
+ScriptedOcr::Answer fails(EngineError error) {
+  return [error](const Raster&) -> std::expected<OcrOutput, EngineError> { return std::unexpected(error); };
+}
+// Reads whatever it is given as an empty page of that image's size.
+ScriptedOcr::Answer reads_size() {
+  return [](const Raster& image) {
+    return reading(static_cast<std::uint32_t>(image.cols), static_cast<std::uint32_t>(image.rows));
+  };
+}
+
+// Progress calls recorded; the answer is false from the call with `stop_at` pages done on.
+struct ProgressLog {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> calls;
+  std::uint32_t stop_at = 0;
+  doc::PageProgress callback() {
+    return [this](std::uint32_t done, std::uint32_t count) {
+      calls.emplace_back(done, count);
+      return stop_at == 0 || done < stop_at;
+    };
+  }
+};
+
+// A fresh folder for files a test makes, removed at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "tolvane-input-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  fs::path copy(const fs::path& from, const std::string& name) const {
+    fs::copy_file(from, path_ / name);
+    return path_ / name;
+  }
+  fs::path write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path_ / name, std::ios::binary) << bytes;
+    return path_ / name;
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::expected<std::vector<PageResult>, DocError> analyse(const fs::path& path, doc::PageOcr& ocr,
+                                                         const doc::PageProgress& progress = {}) {
+  return doc::process_source_file(path, ocr, library(), header, header.period, progress);
+}
+
+std::string error_text(const PageResult& result) {
+  return result ? std::string("(a page)") : doc::doc_error_text(result.error());
+}
+
+}  // namespace
+
+TEST(IsPdfPath, ExtensionPdfInAnyCaseOnly) {
+  const std::pair<const char*, bool> cases[] = {
+      {"scan.pdf", true},    {"scan.PDF", true},      {"scan.Pdf", true},   {"dir/a.b.pdf", true},
+      {"..pdf", true},       {"scan.pdfx", false},    {"scan.pd", false},   {"scan", false},
+      {".pdf", false},       {"dir.pdf/scan", false}, {"scan.jpg", false},  {"scan.pdf.png", false},
+      {"scan.\xef\xbd\x90\xef\xbd\x84\xef\xbd\x86", false},  // full-width letters, not ASCII
+  };
+  for (const auto& [name, pdf] : cases) EXPECT_EQ(doc::is_pdf_path(name), pdf) << name;
+}
+
+TEST(ProcessSourceFile, ImageFileIsOnePageReadByTheOcr) {
+  // The reading's size is what the page gets, even where it differs from the decoded image's.
+  ScriptedOcr ocr({gives(reading(640, 480, {ocr_line("right", 300, 100), ocr_line("below", 10, 200),
+                                            ocr_line("left", 10, 100)}))});
+  ProgressLog progress{.calls = {}, .stop_at = 1};  // a false answer cannot stop a single page
+  auto results = analyse(fixtures / "images/rgb8.png", ocr, progress.callback());
+
+  ASSERT_TRUE(results.has_value()) << doc::doc_error_text(results.error());
+  ASSERT_EQ(results->size(), 1u);
+  ASSERT_TRUE(results->front().has_value()) << error_text(results->front());
+  const doc::Page& page = results->front()->page;
+  EXPECT_EQ(page.page_no, 1u);
+  EXPECT_EQ(page.source, PageSource::Ocr);
+  EXPECT_EQ(page.width, 640.0f);
+  EXPECT_EQ(page.height, 480.0f);
+  std::vector<std::string> texts;
+  for (const doc::PageLine& line : page.lines) texts.push_back(line.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"left", "right", "below"}));  // reading order
+  EXPECT_EQ(results->front()->kind, DocKind::unknown);
+
+  ASSERT_EQ(ocr.seen.size(), 1u);
+  EXPECT_EQ(ocr.seen.front().channels, 3u);
+  EXPECT_EQ(progress.calls, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 1}}));
+}
+
+TEST(ProcessSourceFile, ExtensionChoosesThePathNotTheContent) {
+  TempDir dir;
+  const fs::path pdf = fixtures / "pdf/letter.pdf";  // no text: rendered for the OCR at 1700 × 2200
+  const fs::path png = fixtures / "images/rgb8.png";  // 2 × 1
+  enum class Outcome { PdfRendered, PdfRefused, ImageRead, ImageRefused };
+  struct Case {
+    fs::path file;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {dir.copy(pdf, "scan.PDF"), Outcome::PdfRendered},
+      {dir.copy(png, "photo.pdf"), Outcome::PdfRefused},       // the PDF library does not open a PNG
+      {dir.copy(pdf, "scan.pdfx"), Outcome::ImageRefused},     // the image decoder does not know PDF bytes
+      {dir.copy(pdf, "scan.pd"), Outcome::ImageRefused},
+      {dir.copy(pdf, "scan"), Outcome::ImageRefused},
+      {dir.copy(pdf, ".pdf"), Outcome::ImageRefused},
+      {dir.copy(png, "scan-no-extension"), Outcome::ImageRead},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.filename().string());
+    ScriptedOcr ocr({reads_size()});
+    auto results = analyse(c.file, ocr);
+    switch (c.outcome) {
+      case Outcome::PdfRendered:
+        ASSERT_TRUE(results.has_value());
+        EXPECT_EQ(ocr.seen, (std::vector<ScriptedOcr::Seen>{{1700, 2200, 3}}));
+        break;
+      case Outcome::ImageRead:
+        ASSERT_TRUE(results.has_value());
+        EXPECT_EQ(ocr.seen, (std::vector<ScriptedOcr::Seen>{{2, 1, 3}}));
+        break;
+      case Outcome::PdfRefused:
+        ASSERT_FALSE(results.has_value());
+        EXPECT_EQ(results.error().kind, DocError::Kind::Pdf);
+        break;
+      case Outcome::ImageRefused:
+        ASSERT_FALSE(results.has_value());
+        EXPECT_EQ(results.error().kind, DocError::Kind::OcrEngine);
+        EXPECT_EQ(results.error().engine.kind, EngineError::Kind::Image);
+        EXPECT_TRUE(ocr.seen.empty());
+        break;
+    }
+  }
+}
+
+TEST(ProcessSourceFile, UnreadableFileGivesTheSystemText) {
+  TempDir dir;
+  struct Case {
+    fs::path file;
+    int error_number;
+  };
+  const Case cases[] = {{dir.path() / "missing.jpg", ENOENT}, {dir.path(), EISDIR}};
+  for (const Case& c : cases) {
+    ScriptedOcr ocr({reads_size()});
+    auto results = analyse(c.file, ocr);
+    ASSERT_FALSE(results.has_value());
+    EXPECT_EQ(results.error(), DocError::read(platform::system_error_text(c.error_number)));
+    EXPECT_EQ(doc::doc_error_text(results.error()), "อ่านไฟล์ไม่ได้: " + platform::system_error_text(c.error_number));
+  }
+  // A PDF that cannot be opened is the PDF library's error instead.
+  ScriptedOcr ocr({reads_size()});
+  auto results = analyse(dir.path() / "missing.pdf", ocr);
+  ASSERT_FALSE(results.has_value());
+  EXPECT_EQ(results.error().kind, DocError::Kind::Pdf);
+}
+
+TEST(ProcessSourceFile, OcrFailureOfAnImageIsTheFilesError) {
+  const EngineError failure = EngineError::model("session run failed");
+  ScriptedOcr ocr({fails(failure)});
+  ProgressLog progress;
+  auto results = analyse(fixtures / "images/rgb8.png", ocr, progress.callback());
+  ASSERT_FALSE(results.has_value());
+  EXPECT_EQ(results.error(), DocError::ocr_engine(failure));
+  EXPECT_EQ(doc::doc_error_text(results.error()), "model: session run failed");
+  EXPECT_TRUE(progress.calls.empty());
+}
+
+TEST(ProcessSourceFile, PdfPageErrorsStayWithTheirPages) {
+  // sizes.pdf: four pages without enough text, so each is rendered; page 3 has no size.
+  ScriptedOcr ocr({reads_size(), fails(EngineError::image("expected a 3-channel BGR image, got 1 channel(s)")),
+                   reads_size()});
+  ProgressLog progress;
+  auto results = analyse(fixtures / "pdf/sizes.pdf", ocr, progress.callback());
+
+  ASSERT_TRUE(results.has_value());
+  ASSERT_EQ(results->size(), 4u);
+  ASSERT_TRUE((*results)[0].has_value());
+  EXPECT_EQ((*results)[0]->page.page_no, 1u);
+  EXPECT_EQ(error_text((*results)[1]), "image: expected a 3-channel BGR image, got 1 channel(s)");
+  EXPECT_EQ(error_text((*results)[2]), "PDF: หน้า 3 ขนาดไม่ถูกต้อง");
+  ASSERT_TRUE((*results)[3].has_value());
+  EXPECT_EQ((*results)[3]->page.page_no, 4u);
+  EXPECT_EQ((*results)[3]->page.source, PageSource::Ocr);
+  EXPECT_EQ(ocr.seen.size(), 3u);
+  // Failed pages are reported too.
+  EXPECT_EQ(progress.calls, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+}
+
+TEST(ProcessSourceFile, ProgressAnsweringFalseStopsAfterThatPage) {
+  for (std::uint32_t stop_at : {1u, 2u}) {
+    ScriptedOcr ocr({reads_size()});
+    ProgressLog progress{.calls = {}, .stop_at = stop_at};
+    auto results = analyse(fixtures / "pdf/sizes.pdf", ocr, progress.callback());
+    ASSERT_TRUE(results.has_value());
+    EXPECT_EQ(results->size(), stop_at);
+    EXPECT_EQ(ocr.seen.size(), stop_at);  // later pages are not even rendered
+    EXPECT_EQ(progress.calls.size(), stop_at);
+  }
+}
+
+TEST(ProcessSourceFile, PdfWithoutPagesGivesNoPages) {
+  TempDir dir;
+  const std::string objects[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"};
+  std::string empty_pdf = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < std::size(objects); ++i) {
+    offsets.push_back(empty_pdf.size());
+    empty_pdf += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
+  }
+  const std::size_t xref = empty_pdf.size();
+  empty_pdf += "xref\n0 3\n0000000000 65535 f \n";
+  for (std::size_t offset : offsets) empty_pdf += fmt::format("{:010} 00000 n \n", offset);
+  empty_pdf += fmt::format("trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", xref);
+  ScriptedOcr ocr({reads_size()});
+  ProgressLog progress;
+  auto results = analyse(dir.write("empty.pdf", empty_pdf), ocr, progress.callback());
+  ASSERT_TRUE(results.has_value()) << doc::doc_error_text(results.error());
+  EXPECT_TRUE(results->empty());
+  EXPECT_TRUE(progress.calls.empty());
+}
+
+TEST(ProcessSourceFile, ExceptionsBecomeTheFilesError) {
+  struct Case {
+    const char* name;
+    ScriptedOcr::Answer answer;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"out of memory", [](const Raster&) -> std::expected<OcrOutput, EngineError> { throw std::bad_alloc(); },
+       platform::system_error_text(ENOMEM)},
+      {"library exception",
+       [](const Raster&) -> std::expected<OcrOutput, EngineError> { throw std::runtime_error("model output broke"); },
+       "model output broke"},
+      {"not a std::exception", [](const Raster&) -> std::expected<OcrOutput, EngineError> { throw 42; },
+       doc::texts::unexpected_failure},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedOcr image_ocr({c.answer});
+    auto results = analyse(fixtures / "images/rgb8.png", image_ocr);
+    ASSERT_FALSE(results.has_value());
+    EXPECT_EQ(results.error(), DocError::read(c.text));
+    ScriptedOcr pdf_ocr({reads_size(), c.answer});  // the second page throws
+    results = analyse(fixtures / "pdf/sizes.pdf", pdf_ocr);
+    ASSERT_FALSE(results.has_value());
+    EXPECT_EQ(results.error(), DocError::read(c.text));
+  }
+}
+
+TEST(AnalysePage, OnlyTaxInvoicePagesAreExtractedAndValidated) {
+  // The same seller, buyer and amounts under three titles.
+  const auto page_titled = [](std::string title) {
+    return reading(1240, 1754, {
+        ocr_line(std::move(title), 400, 100),
+        ocr_line("บริษัท ตัวอย่างการค้า จำกัด สำนักงานใหญ่", 40, 200),
+        ocr_line("เลขประจำตัวผู้เสียภาษี 0105556012341", 40, 250),
+        ocr_line("ลูกค้า บริษัท ทอลเวน เทรดดิ้ง จำกัด", 40, 400),
+        ocr_line("เลขประจำตัวผู้เสียภาษี 0105561098763 สำนักงานใหญ่", 40, 450),
+        ocr_line("เลขที่ IV6703-0125 วันที่ 15/03/2567", 40, 500),
+        ocr_line("รวมเป็นเงิน 1,000.00", 700, 900),
+        ocr_line("ภาษีมูลค่าเพิ่ม 7% 70.00", 700, 950),
+        ocr_line("จำนวนเงินรวมทั้งสิ้น 1,070.00", 700, 1000),
+    });
+  };
+  struct Case {
+    const char* title;
+    DocKind kind;
+  };
+  const Case cases[] = {
+      {"ใบแจ้งหนี้", DocKind::invoice},
+      {"ใบกำกับภาษี", DocKind::tax_invoice},
+      {"ใบกำกับภาษีอย่างย่อ", DocKind::abbr_tax_invoice},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    ScriptedOcr ocr({gives(page_titled(c.title))});
+    auto results = analyse(fixtures / "images/rgb8.png", ocr);
+    ASSERT_TRUE(results.has_value());
+    ASSERT_EQ(results->size(), 1u);
+    ASSERT_TRUE(results->front().has_value());
+    const doc::AnalysedPage& page = *results->front();
+    EXPECT_EQ(page.kind, c.kind);
+    EXPECT_EQ(page.page.lines.size(), 9u);  // the page is passed on whole
+    if (c.kind == DocKind::invoice) {
+      EXPECT_EQ(page.fields, doc::Fields{});
+      EXPECT_TRUE(page.flags.empty());
+      continue;
+    }
+    EXPECT_EQ(page.fields.seller_tax_id.value, "0105556012341");
+    EXPECT_EQ(page.fields.total.value, 107000);
+    std::vector<std::string> codes;
+    for (const doc::Flag& flag : page.flags) codes.push_back(flag.code);
+    const bool not_creditable = std::ranges::find(codes, "abbr_not_creditable") != codes.end();
+    EXPECT_EQ(not_creditable, c.kind == DocKind::abbr_tax_invoice);
+  }
+}
+
+TEST(AnalysePage, PageErrorIsPassedOnUnchanged) {
+  const DocError error = DocError::pdf("page could not be loaded");
+  EXPECT_EQ(doc::analyse_page(std::unexpected(error), header, header.period), PageResult(std::unexpected(error)));
+}
+
+// The generated invoices read through their text layer come out as their ground truth says, with every
+// field a report row needs and no red flag; the OCR is never asked.
+TEST(ProcessSourceFile, GeneratedTaxInvoicePdfsMatchTheirGroundTruth) {
+  for (const char* name : {"invoice-a", "invoice-b", "invoice-c"}) {
+    SCOPED_TRACE(name);
+    const fs::path folder = fixtures / "invoices";
+    auto truth_text = ocr::read_file_bytes(folder / (std::string(name) + ".json"));
+    ASSERT_TRUE(truth_text.has_value());
+    const nlohmann::json truth = nlohmann::json::parse(*truth_text);
+    const nlohmann::json& client = truth["client"];
+    const nlohmann::json& fields = truth["fields"];
+    const doc::JobHeader job{client["client_name"], client["client_tax_id"], client["client_branch"], header.period};
+    ASSERT_EQ(client["period"], "2024-03-01");
+
+    ScriptedOcr ocr({fails(EngineError::model("not asked"))});
+    auto results = doc::process_source_file(folder / (std::string(name) + ".pdf"), ocr, library(), job, job.period, {});
+    ASSERT_TRUE(results.has_value()) << doc::doc_error_text(results.error());
+    ASSERT_EQ(results->size(), 1u);
+    ASSERT_TRUE(results->front().has_value()) << error_text(results->front());
+    const doc::AnalysedPage& page = *results->front();
+    EXPECT_TRUE(ocr.seen.empty());
+    EXPECT_EQ(page.page.source, PageSource::PdfText);
+    EXPECT_EQ(page.page.page_no, 1u);
+    EXPECT_EQ(doc::doc_kind_code(page.kind), truth["kind"]);
+
+    const doc::Fields& got = page.fields;
+    EXPECT_EQ(got.seller_tax_id.value, fields["seller_tax_id"]);
+    EXPECT_EQ(got.seller_branch.value, fields["seller_branch"]);
+    EXPECT_EQ(got.buyer_tax_id.value, fields["buyer_tax_id"]);
+    EXPECT_EQ(got.invoice_no.value, fields["invoice_no"]);
+    ASSERT_TRUE(got.date.value.has_value());
+    const year_month_day date = *got.date.value;
+    EXPECT_EQ(fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                          static_cast<unsigned>(date.day())),
+              fields["date"]);
+    EXPECT_EQ(got.base.value, fields["base"].get<std::int64_t>());
+    EXPECT_EQ(got.vat.value, fields["vat"].get<std::int64_t>());
+    EXPECT_EQ(got.total.value, fields["total"].get<std::int64_t>());
+    EXPECT_FALSE(got.computed.has_value());
+    EXPECT_FALSE(got.seller_is_client);
+    for (const doc::Flag& flag : page.flags) EXPECT_NE(flag.severity, doc::Severity::red) << flag.code;
+  }
+}
