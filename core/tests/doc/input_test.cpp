@@ -15,8 +15,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "doc/engine_page_ocr.hpp"
 #include "doc/input.hpp"
 #include "doc/texts.hpp"
+#include "ocr/engine.hpp"
+#include "ocr/ort.hpp"
 #include "ocr/util.hpp"
 #include "platform/platform.hpp"
 
@@ -148,6 +151,19 @@ class TempDir {
 std::expected<std::vector<PageResult>, DocError> analyse(const fs::path& path, doc::PageOcr& ocr,
                                                          const doc::PageProgress& progress = {}) {
   return doc::process_source_file(path, ocr, library(), header, header.period, progress);
+}
+
+nlohmann::json ground_truth(const std::string& name) {
+  auto text = ocr::read_file_bytes(fixtures / "invoices" / (name + ".json"));
+  if (!text) throw std::runtime_error(text.error());
+  return nlohmann::json::parse(*text);
+}
+
+// The job of the generated invoices, from their ground truth.
+doc::JobHeader job_of(const nlohmann::json& truth) {
+  const nlohmann::json& client = truth["client"];
+  EXPECT_EQ(client["period"], "2024-03-01");
+  return doc::JobHeader{client["client_name"], client["client_tax_id"], client["client_branch"], ymd(2024, 3, 1)};
 }
 
 std::string error_text(const PageResult& result) {
@@ -408,17 +424,13 @@ TEST(AnalysePage, PageErrorIsPassedOnUnchanged) {
 TEST(ProcessSourceFile, GeneratedTaxInvoicePdfsMatchTheirGroundTruth) {
   for (const char* name : {"invoice-a", "invoice-b", "invoice-c"}) {
     SCOPED_TRACE(name);
-    const fs::path folder = fixtures / "invoices";
-    auto truth_text = ocr::read_file_bytes(folder / (std::string(name) + ".json"));
-    ASSERT_TRUE(truth_text.has_value());
-    const nlohmann::json truth = nlohmann::json::parse(*truth_text);
-    const nlohmann::json& client = truth["client"];
+    const nlohmann::json truth = ground_truth(name);
     const nlohmann::json& fields = truth["fields"];
-    const doc::JobHeader job{client["client_name"], client["client_tax_id"], client["client_branch"], header.period};
-    ASSERT_EQ(client["period"], "2024-03-01");
+    const doc::JobHeader job = job_of(truth);
 
     ScriptedOcr ocr({fails(EngineError::model("not asked"))});
-    auto results = doc::process_source_file(folder / (std::string(name) + ".pdf"), ocr, library(), job, job.period, {});
+    auto results = doc::process_source_file(fixtures / "invoices" / (std::string(name) + ".pdf"), ocr, library(), job,
+                                            job.period, {});
     ASSERT_TRUE(results.has_value()) << doc::doc_error_text(results.error());
     ASSERT_EQ(results->size(), 1u);
     ASSERT_TRUE(results->front().has_value()) << error_text(results->front());
@@ -445,4 +457,32 @@ TEST(ProcessSourceFile, GeneratedTaxInvoicePdfsMatchTheirGroundTruth) {
     EXPECT_FALSE(got.seller_is_client);
     for (const doc::Flag& flag : page.flags) EXPECT_NE(flag.severity, doc::Severity::red) << flag.code;
   }
+}
+
+// A scanned-looking invoice read by the real engine on the packaged models: one page of the scan's size, and
+// what the packaged recogniser reads reliably on it (the English title and the printed amounts).
+TEST(ProcessSourceFile, ScannedInvoiceReadByTheEngine) {
+  ASSERT_EQ(ocr::runtime_load_error(fs::path(TOLVANE_STAGED_DIR) / "libonnxruntime.so.1"), std::nullopt);
+  auto engine = ocr::engine_new(fs::path(TOLVANE_STAGED_DIR) / "models" / "vantorel-ocr-text", 1);
+  ASSERT_TRUE(engine.has_value()) << ocr::engine_error_text(engine.error());
+  doc::EnginePageOcr ocr(*engine);
+  const nlohmann::json truth = ground_truth("invoice-a");
+  const doc::JobHeader job = job_of(truth);
+  ProgressLog progress;
+
+  auto results = doc::process_source_file(fixtures / "invoices/invoice-a.jpg", ocr, library(), job, job.period,
+                                          progress.callback());
+  ASSERT_TRUE(results.has_value()) << doc::doc_error_text(results.error());
+  ASSERT_EQ(results->size(), 1u);
+  ASSERT_TRUE(results->front().has_value()) << error_text(results->front());
+  const doc::AnalysedPage& page = *results->front();
+  EXPECT_EQ(page.page.source, PageSource::Ocr);
+  EXPECT_EQ(page.page.page_no, 1u);
+  EXPECT_EQ(page.page.width, 1240.0f);
+  EXPECT_EQ(page.page.height, 1754.0f);
+  EXPECT_EQ(progress.calls, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 1}}));
+  EXPECT_EQ(page.kind, DocKind::tax_invoice);
+  EXPECT_EQ(page.fields.base.value, truth["fields"]["base"].get<std::int64_t>());
+  EXPECT_EQ(page.fields.vat.value, truth["fields"]["vat"].get<std::int64_t>());
+  EXPECT_EQ(page.fields.total.value, truth["fields"]["total"].get<std::int64_t>());
 }
