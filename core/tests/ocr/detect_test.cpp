@@ -20,14 +20,14 @@
 #include "ocr/detect.hpp"
 #include "ocr/imgops.hpp"
 #include "ocr/util.hpp"
+#include "support/staged.hpp"
 
 using namespace tolvane::ocr;
+using namespace tolvane::test;
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path staged_runtime = fs::path(TOLVANE_STAGED_DIR) / "libonnxruntime.so.1";
-const fs::path model_dir = fs::path(TOLVANE_STAGED_DIR) / "models" / "vantorel-ocr-text";
 const fs::path fixtures = fs::path(TOLVANE_SOURCE_DIR) / "core" / "tests" / "ocr" / "fixtures" / "detect";
 constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 
@@ -531,10 +531,7 @@ TEST(DetectWithRescan, FailureOfEitherPassIsTheAnswer) {
 
 namespace {
 
-class RealDetector : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_EQ(runtime_load_error(staged_runtime), std::nullopt); }
-};
+class RealDetector : public StagedRuntime {};
 
 }  // namespace
 
@@ -542,7 +539,7 @@ TEST_F(RealDetector, BuildsFromTheModelFolderOrAnswersTheSessionError) {
   Config config;
   config.det.limit = 960;
   config.det.v_pad = 0.25;
-  const auto built = detector_new(model_dir, 1, config);
+  const auto built = detector_new(staged_models, 1, config);
   ASSERT_TRUE(built.has_value()) << engine_error_text(built.error());
   EXPECT_EQ(built->det, config.det);
 
@@ -554,7 +551,7 @@ TEST_F(RealDetector, BuildsFromTheModelFolderOrAnswersTheSessionError) {
 }
 
 TEST_F(RealDetector, WhitePageHasNoBoxes) {
-  auto detector = detector_new(model_dir, 1, Config{});
+  auto detector = detector_new(staged_models, 1, Config{});
   ASSERT_TRUE(detector.has_value()) << engine_error_text(detector.error());
   const auto got = detect_with_rescan(*detector, Raster(80, 360, 3, 255));
   ASSERT_TRUE(got.has_value()) << engine_error_text(got.error());
@@ -579,7 +576,7 @@ TEST_F(RealDetector, OneLineOfDigitsGivesOneBoxAroundThem) {
   }
   ASSERT_LT(left, right);
 
-  auto detector = detector_new(model_dir, 1, Config{});
+  auto detector = detector_new(staged_models, 1, Config{});
   ASSERT_TRUE(detector.has_value()) << engine_error_text(detector.error());
   const auto got = detect_with_rescan(*detector, *page);
   ASSERT_TRUE(got.has_value()) << engine_error_text(got.error());

@@ -32,8 +32,10 @@
 #include "ocr/ort.hpp"
 #include "ocr/stats.hpp"
 #include "ocr/util.hpp"
+#include "support/staged.hpp"
 
 using namespace tolvane::ocr;
+using namespace tolvane::test;
 namespace fs = std::filesystem;
 
 namespace tolvane::ocr {
@@ -42,8 +44,6 @@ void PrintTo(const EngineError& error, std::ostream* os) { *os << engine_error_t
 
 namespace {
 
-const fs::path staged_runtime = fs::path(TOLVANE_STAGED_DIR) / "libonnxruntime.so.1";
-const fs::path staged_models = fs::path(TOLVANE_STAGED_DIR) / "models" / "vantorel-ocr-text";
 const fs::path fixtures = fs::path(TOLVANE_SOURCE_DIR) / "core" / "tests" / "ocr" / "fixtures" / "engine";
 
 constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
@@ -636,10 +636,11 @@ TEST(OcrPage, AModelFailureEndsThePageWithThatErrorAndTheModelsStayUsable) {
 namespace {
 
 // A model folder of its own for one test, holding links to the staged files chosen by the test.
-class EngineFolder : public ::testing::Test {
+class EngineFolder : public StagedRuntime {
  protected:
   void SetUp() override {
-    ASSERT_EQ(runtime_load_error(staged_runtime), std::nullopt);
+    StagedRuntime::SetUp();
+    if (HasFatalFailure()) return;
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     dir_ = fs::temp_directory_path() / ("tolvane-engine-" + std::to_string(::getpid()) + "-" + info->name());
     fs::create_directories(dir_);

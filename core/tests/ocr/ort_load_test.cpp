@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "ocr/ort.hpp"
+#include "support/staged.hpp"
 
 using namespace tolvane::ocr;
+using namespace tolvane::test;
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path staged_runtime = fs::path(TOLVANE_STAGED_DIR) / "libonnxruntime.so.1";
-const fs::path staged_det = fs::path(TOLVANE_STAGED_DIR) / "models" / "vantorel-ocr-text" / "det.onnx";
+const fs::path staged_det = staged_models / "det.onnx";
 
 std::optional<EngineError> model_error(const std::string& text) { return EngineError::model(text); }
 

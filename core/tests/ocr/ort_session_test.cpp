@@ -13,14 +13,13 @@
 #include <vector>
 
 #include "ocr/ort.hpp"
+#include "support/staged.hpp"
 
 using namespace tolvane::ocr;
+using namespace tolvane::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-const fs::path staged_runtime = fs::path(TOLVANE_STAGED_DIR) / "libonnxruntime.so.1";
-const fs::path model_dir = fs::path(TOLVANE_STAGED_DIR) / "models" / "vantorel-ocr-text";
 
 // A deterministic image-like input in the detector's value range.
 std::vector<float> pattern(std::size_t count) {
@@ -35,10 +34,7 @@ std::size_t running_threads() {
   return n;
 }
 
-class OrtSession : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_EQ(runtime_load_error(staged_runtime), std::nullopt); }
-};
+class OrtSession : public StagedRuntime {};
 
 }  // namespace
 
@@ -47,7 +43,7 @@ TEST_F(OrtSession, DetectionModelRunsWithLowMemoryOffAndOn) {
   const auto input = pattern(3 * 64 * 96);
   std::vector<std::vector<float>> outputs;
   for (bool low_memory : {false, true}) {
-    auto session = build_session(model_dir / "det.onnx", 1, low_memory);
+    auto session = build_session(staged_models / "det.onnx", 1, low_memory);
     ASSERT_TRUE(session.has_value()) << engine_error_text(session.error());
     const auto output = (*session)->run(input, shape);
     ASSERT_TRUE(output.has_value()) << engine_error_text(output.error());
@@ -60,7 +56,7 @@ TEST_F(OrtSession, DetectionModelRunsWithLowMemoryOffAndOn) {
 }
 
 TEST_F(OrtSession, RecognitionModelGivesStepsByClasses) {
-  auto session = build_session(model_dir / "rec.onnx", 1, false);
+  auto session = build_session(staged_models / "rec.onnx", 1, false);
   ASSERT_TRUE(session.has_value()) << engine_error_text(session.error());
   const std::vector<float> input(3 * 48 * 16, 0.0f);
   const auto output = (*session)->run(input, std::vector<std::int64_t>{1, 3, 48, 16});
@@ -74,16 +70,16 @@ TEST_F(OrtSession, RecognitionModelGivesStepsByClasses) {
 // A session made with `threads` 0 gets one intra-op thread, so building it starts no runtime threads.
 TEST_F(OrtSession, ZeroThreadsMeansOneIntraOpThread) {
   const std::size_t before = running_threads();
-  auto session = build_session(model_dir / "det.onnx", 0, false);
+  auto session = build_session(staged_models / "det.onnx", 0, false);
   ASSERT_TRUE(session.has_value()) << engine_error_text(session.error());
   EXPECT_EQ(running_threads(), before);
-  auto wider = build_session(model_dir / "det.onnx", 3, false);
+  auto wider = build_session(staged_models / "det.onnx", 3, false);
   ASSERT_TRUE(wider.has_value()) << engine_error_text(wider.error());
   EXPECT_EQ(running_threads(), before + 2);
 }
 
 TEST_F(OrtSession, MissingModelIsReportedBeforeTheRuntimeSeesIt) {
-  const fs::path missing = model_dir / "rec2.onnx";
+  const fs::path missing = staged_models / "rec2.onnx";
   const auto built = build_session(missing, 1, false);
   ASSERT_FALSE(built.has_value());
   EXPECT_EQ(built.error(),
@@ -93,7 +89,7 @@ TEST_F(OrtSession, MissingModelIsReportedBeforeTheRuntimeSeesIt) {
 TEST_F(OrtSession, UnreadableModelCarriesItsPathAndTheRuntimeMessage) {
   const fs::path text = fs::temp_directory_path() / ("tolvane-not-a-model-" + std::to_string(::getpid()) + ".onnx");
   std::ofstream(text) << "not a model\n";
-  for (const fs::path& model : {text, model_dir}) {
+  for (const fs::path& model : {text, staged_models}) {
     const auto built = build_session(model, 1, false);
     ASSERT_FALSE(built.has_value()) << model;
     EXPECT_EQ(built.error().kind, EngineError::Kind::Model);
@@ -105,7 +101,7 @@ TEST_F(OrtSession, UnreadableModelCarriesItsPathAndTheRuntimeMessage) {
 }
 
 TEST_F(OrtSession, RunFailuresAreValuesAndTheSessionStaysUsable) {
-  auto session = build_session(model_dir / "det.onnx", 1, false);
+  auto session = build_session(staged_models / "det.onnx", 1, false);
   ASSERT_TRUE(session.has_value()) << engine_error_text(session.error());
   const auto input = pattern(3 * 64 * 96);
   struct Case { std::vector<std::int64_t> shape; std::size_t values; };
@@ -126,7 +122,7 @@ TEST_F(OrtSession, RunFailuresAreValuesAndTheSessionStaysUsable) {
 }
 
 TEST_F(OrtSession, RunsFromSeveralThreadsAreSerialised) {
-  auto session = build_session(model_dir / "det.onnx", 1, false);
+  auto session = build_session(staged_models / "det.onnx", 1, false);
   ASSERT_TRUE(session.has_value()) << engine_error_text(session.error());
   const std::vector<std::int64_t> shape = {1, 3, 64, 96};
   const auto input = pattern(3 * 64 * 96);

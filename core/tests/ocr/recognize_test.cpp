@@ -22,8 +22,10 @@
 #include "ocr/imgops.hpp"
 #include "ocr/ort.hpp"
 #include "ocr/util.hpp"
+#include "support/staged.hpp"
 
 using namespace tolvane::ocr;
+using namespace tolvane::test;
 namespace fs = std::filesystem;
 
 namespace tolvane::ocr {
@@ -32,8 +34,6 @@ void PrintTo(const EngineError& error, std::ostream* os) { *os << engine_error_t
 
 namespace {
 
-const fs::path staged_runtime = fs::path(TOLVANE_STAGED_DIR) / "libonnxruntime.so.1";
-const fs::path staged_models = fs::path(TOLVANE_STAGED_DIR) / "models" / "vantorel-ocr-text";
 const fs::path fixtures = fs::path(TOLVANE_SOURCE_DIR) / "core" / "tests" / "ocr" / "fixtures";
 
 constexpr float nan_value = std::numeric_limits<float>::quiet_NaN();
@@ -157,10 +157,11 @@ Raster load_fixture(const std::string& name) {
 }
 
 // A model folder of its own for one test, with links to the staged models and a dictionary of the test's.
-class ModelFolder : public ::testing::Test {
+class ModelFolder : public StagedRuntime {
  protected:
   void SetUp() override {
-    ASSERT_EQ(runtime_load_error(staged_runtime), std::nullopt);
+    StagedRuntime::SetUp();
+    if (HasFatalFailure()) return;
     dir_ = fs::temp_directory_path() / fmt_dir();
     fs::create_directories(dir_);
     fs::create_symlink(staged_models / "rec.onnx", dir_ / "rec.onnx");
