@@ -5,14 +5,11 @@
 
 #include "doc/image_decode.hpp"
 #include "ocr/util.hpp"
+#include "support/errors.hpp"
 
 using namespace tolvane;
 using ocr::EngineError;
 using ocr::Raster;
-
-namespace tolvane::ocr {
-void PrintTo(const EngineError& error, std::ostream* os) { *os << engine_error_text(error); }
-}  // namespace tolvane::ocr
 
 namespace {
 

@@ -18,41 +18,28 @@
 
 #include "doc/pdf.hpp"
 #include "ocr/util.hpp"
+#include "support/errors.hpp"
+#include "support/pdf_fixtures.hpp"
 
 extern char** environ;
 
 using namespace tolvane;
+using namespace tolvane::test;
 using doc::DocError;
 using doc::PdfBitmapSize;
 using ocr::Raster;
-
-namespace tolvane::doc {
-void PrintTo(const DocError& error, std::ostream* os) { *os << doc_error_text(error); }
-}  // namespace tolvane::doc
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path fixtures = fs::path(TOLVANE_SOURCE_DIR) / "core/tests/doc/fixtures/pdf";
 const fs::path staged = TOLVANE_STAGED_DIR;
-const fs::path staged_library = staged / "libpdfium.so";
-
-fs::path fixture(const char* name) { return fixtures / name; }
-
-// The library, bound from the staged file (the executable's folder of a sanitizer build holds none).
-const doc::PdfLibrary& library() {
-  setenv("TOLVANE_PDFIUM", staged_library.c_str(), 1);
-  auto pdf = doc::bind_pdfium();
-  if (!pdf) throw std::runtime_error(doc::doc_error_text(pdf.error()));
-  return *pdf;
-}
 
 // What a binding probe writes for one attempt: the rendered size of letter.pdf, or the error's text.
 std::string bind_and_render() {
   auto pdf = doc::bind_pdfium();
   if (!pdf) return doc::doc_error_text(pdf.error());
-  auto image = doc::render_pdf_page(*pdf, fixture("letter.pdf"), 0);
+  auto image = doc::render_pdf_page(*pdf, pdf_fixture("letter.pdf"), 0);
   if (!image) return doc::doc_error_text(image.error());
   return "ok " + std::to_string(image->cols) + "x" + std::to_string(image->rows);
 }
@@ -90,7 +77,7 @@ ProbeRun run_probe(const std::vector<std::string>& steps, bool library_beside) {
   const fs::path dir = dir_template;
   const fs::path program = dir / "probe";
   fs::copy_file(fs::read_symlink("/proc/self/exe"), program);
-  if (library_beside) fs::create_symlink(staged_library, dir / "libpdfium.so");
+  if (library_beside) fs::create_symlink(staged_pdf_library, dir / "libpdfium.so");
   const fs::path output = dir / "out.txt";
 
   std::string joined;
@@ -146,7 +133,7 @@ Box dark_box(const Raster& image) {
 }  // namespace
 
 TEST(BindPdfium, FromTheVariableTheFallbacksAndAgainAfterAFailure) {
-  const std::string missing = (fixtures / "no-such-library.so").string();
+  const std::string missing = (pdf_fixtures / "no-such-library.so").string();
   const std::string not_pdfium = (staged / "libonnxruntime.so.1").string();
   const std::string none = "PDF: ไม่พบไลบรารี pdfium";
   const std::string bound = "ok 1700x2200";
@@ -157,15 +144,15 @@ TEST(BindPdfium, FromTheVariableTheFallbacksAndAgainAfterAFailure) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"the variable names the library file", {staged_library.string()}, false, {bound}},
+      {"the variable names the library file", {staged_pdf_library.string()}, false, {bound}},
       {"the variable names a folder holding the library", {staged.string()}, false, {bound}},
       {"the executable's folder holds the library", {"-"}, true, {bound}},
       {"a missing file is passed over for the executable's folder", {missing}, true, {bound}},
       // A failure is not remembered; once bound, the library stays bound whatever the variable says.
-      {"nothing usable, then the variable is fixed", {missing, "-", staged_library.string(), missing}, false,
+      {"nothing usable, then the variable is fixed", {missing, "-", staged_pdf_library.string(), missing}, false,
        {none, none, bound, bound}},
       {"a library without the PDF functions", {not_pdfium}, false, {none}},
-      {"a folder without the library", {fixtures.string()}, false, {none}},
+      {"a folder without the library", {pdf_fixtures.string()}, false, {none}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,7 +163,7 @@ TEST(BindPdfium, FromTheVariableTheFallbacksAndAgainAfterAFailure) {
 }
 
 TEST(BindPdfium, LaterCallsGiveTheSameLibrary) {
-  const doc::PdfLibrary& first = library();
+  const doc::PdfLibrary& first = staged_pdf();
   unsetenv("TOLVANE_PDFIUM");
   auto again = doc::bind_pdfium();
   ASSERT_TRUE(again.has_value());
@@ -225,7 +212,7 @@ TEST(PdfPageSize, PositiveAndFiniteOnly) {
 }
 
 TEST(RenderPdfPage, A4ThaiTextPageIsWhiteWithDarkTextWhereTheTextIs) {
-  auto image = doc::render_pdf_page(library(), fixture("thai-a4.pdf"), 0);
+  auto image = doc::render_pdf_page(staged_pdf(), pdf_fixture("thai-a4.pdf"), 0);
   ASSERT_TRUE(image.has_value()) << doc::doc_error_text(image.error());
   ASSERT_EQ(image->rows, 2339u);
   ASSERT_EQ(image->cols, 1654u);
@@ -263,7 +250,7 @@ TEST(RenderPdfPage, MarksLandWhereThePageHasThemInBlueGreenRed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    auto image = doc::render_pdf_page(library(), fixture(c.file), 0);
+    auto image = doc::render_pdf_page(staged_pdf(), pdf_fixture(c.file), 0);
     ASSERT_TRUE(image.has_value()) << doc::doc_error_text(image.error());
     ASSERT_EQ(image->rows, c.rows);
     ASSERT_EQ(image->cols, c.cols);
@@ -292,7 +279,7 @@ TEST(RenderPdfPage, FailuresAreTextsAfterThePdfLeadIn) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.file << " page " << c.index);
-    auto image = doc::render_pdf_page(library(), fixture(c.file), c.index);
+    auto image = doc::render_pdf_page(staged_pdf(), pdf_fixture(c.file), c.index);
     ASSERT_FALSE(image.has_value());
     EXPECT_EQ(image.error().kind, DocError::Kind::Pdf);
     EXPECT_EQ(doc::doc_error_text(image.error()), c.text);
@@ -300,8 +287,8 @@ TEST(RenderPdfPage, FailuresAreTextsAfterThePdfLeadIn) {
 }
 
 TEST(RenderPdfPage, PagesAfterABadPageStillRender) {
-  const doc::PdfLibrary& pdf = library();
-  auto document = doc::PdfDocument::open(pdf, fixture("sizes.pdf"));
+  const doc::PdfLibrary& pdf = staged_pdf();
+  auto document = doc::PdfDocument::open(pdf, pdf_fixture("sizes.pdf"));
   ASSERT_TRUE(document.has_value()) << doc::doc_error_text(document.error());
   EXPECT_EQ(document->page_count(), 4u);
   const std::pair<std::size_t, std::size_t> sizes[] = {{2339, 1654}, {2200, 1700}, {0, 0}, {278, 556}};
@@ -322,7 +309,7 @@ TEST(RenderPdfPage, PagesAfterABadPageStillRender) {
 }
 
 TEST(RenderPdfPage, ThreadsRenderDifferentPdfsAtOnce) {
-  const doc::PdfLibrary& pdf = library();
+  const doc::PdfLibrary& pdf = staged_pdf();
   struct Job {
     const char* file;
     std::uint32_t index;
@@ -330,7 +317,7 @@ TEST(RenderPdfPage, ThreadsRenderDifferentPdfsAtOnce) {
   const Job renders[] = {{"thai-a4.pdf", 0}, {"letter.pdf", 0}, {"rotated.pdf", 0}, {"sizes.pdf", 3}};
   std::vector<Raster> expected;
   for (const auto& job : renders) {
-    auto image = doc::render_pdf_page(pdf, fixture(job.file), job.index);
+    auto image = doc::render_pdf_page(pdf, pdf_fixture(job.file), job.index);
     ASSERT_TRUE(image.has_value()) << job.file;
     expected.push_back(std::move(*image));
   }
@@ -347,7 +334,7 @@ TEST(RenderPdfPage, ThreadsRenderDifferentPdfsAtOnce) {
   for (std::size_t t = 0; t < std::size(renders); ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < rounds; ++i) {
-        auto image = doc::render_pdf_page(pdf, fixture(renders[t].file), renders[t].index);
+        auto image = doc::render_pdf_page(pdf, pdf_fixture(renders[t].file), renders[t].index);
         same[t] += image.has_value() && *image == expected[t];
       }
       --rendering;
@@ -355,7 +342,7 @@ TEST(RenderPdfPage, ThreadsRenderDifferentPdfsAtOnce) {
   for (std::size_t t = 0; t < std::size(failures); ++t)
     threads.emplace_back([&, t] {
       do {
-        auto document = doc::PdfDocument::open(pdf, fixture(failures[t].first));
+        auto document = doc::PdfDocument::open(pdf, pdf_fixture(failures[t].first));
         ++tries[t];
         wrong[t] += document.has_value() || document.error().text != failures[t].second;
       } while (rendering > 0);

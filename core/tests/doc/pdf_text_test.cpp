@@ -12,8 +12,11 @@
 #include "doc/extract/party.hpp"
 #include "doc/pdf.hpp"
 #include "ocr/util.hpp"
+#include "support/errors.hpp"
+#include "support/pdf_fixtures.hpp"
 
 using namespace tolvane;
+using namespace tolvane::test;
 using doc::DocError;
 using doc::Page;
 using doc::PageLine;
@@ -21,25 +24,9 @@ using doc::PdfChar;
 using doc::PdfPageInput;
 using ocr::Raster;
 
-namespace tolvane::doc {
-void PrintTo(const DocError& error, std::ostream* os) { *os << doc_error_text(error); }
-}  // namespace tolvane::doc
-
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path fixtures = fs::path(TOLVANE_SOURCE_DIR) / "core/tests/doc/fixtures/pdf";
-
-fs::path fixture(const char* name) { return fixtures / name; }
-
-// The library, bound from the staged file (the executable's folder of a sanitizer build holds none).
-const doc::PdfLibrary& library() {
-  setenv("TOLVANE_PDFIUM", (fs::path(TOLVANE_STAGED_DIR) / "libpdfium.so").c_str(), 1);
-  auto pdf = doc::bind_pdfium();
-  if (!pdf) throw std::runtime_error(doc::doc_error_text(pdf.error()));
-  return *pdf;
-}
 
 // One call of the page callback.
 struct PageCall {
@@ -51,7 +38,7 @@ struct PageCall {
 // Every page of a PDF as the page loop hands it over; the callback answers true up to `stop_after`.
 std::vector<PageCall> read_pages(const char* name, std::uint32_t stop_after = UINT32_MAX) {
   std::vector<PageCall> calls;
-  auto result = doc::pdf_to_pages(library(), fixture(name), [&](std::uint32_t index, std::uint32_t count,
+  auto result = doc::pdf_to_pages(staged_pdf(), pdf_fixture(name), [&](std::uint32_t index, std::uint32_t count,
                                                                  PdfPageInput input) {
     calls.push_back({index, count, std::move(input)});
     return index < stop_after;
@@ -238,7 +225,7 @@ TEST(PdfToPages, ADocumentThatCannotBeOpenedIsAWholeFileErrorWithoutPages) {
   };
   for (const auto& [name, text] : cases) {
     int calls = 0;
-    auto result = doc::pdf_to_pages(library(), fixture(name), [&](auto, auto, auto) { return ++calls, true; });
+    auto result = doc::pdf_to_pages(staged_pdf(), pdf_fixture(name), [&](auto, auto, auto) { return ++calls, true; });
     ASSERT_FALSE(result.has_value()) << name;
     EXPECT_EQ(doc::doc_error_text(result.error()), text);
     EXPECT_EQ(calls, 0) << name;
@@ -279,7 +266,7 @@ TEST(PdfToPages, TextLayerBoxesCoverTheirTextOnTheRenderedPage) {
       if (!c.lines.empty()) {
         EXPECT_EQ(line_texts(page), c.lines);
       }
-      auto image = doc::render_pdf_page(library(), fixture(c.file), call.index);
+      auto image = doc::render_pdf_page(staged_pdf(), pdf_fixture(c.file), call.index);
       ASSERT_TRUE(image.has_value()) << doc::doc_error_text(image.error());
       EXPECT_NEAR(page.width, static_cast<float>(image->cols), 0.5f);
       EXPECT_NEAR(page.height, static_cast<float>(image->rows), 0.5f);

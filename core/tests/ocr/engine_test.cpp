@@ -32,15 +32,12 @@
 #include "ocr/ort.hpp"
 #include "ocr/stats.hpp"
 #include "ocr/util.hpp"
+#include "support/errors.hpp"
 #include "support/staged.hpp"
 
 using namespace tolvane::ocr;
 using namespace tolvane::test;
 namespace fs = std::filesystem;
-
-namespace tolvane::ocr {
-void PrintTo(const EngineError& error, std::ostream* os) { *os << engine_error_text(error); }
-}  // namespace tolvane::ocr
 
 namespace {
 
@@ -57,11 +54,6 @@ Quad sloped(float x, float y, float w, float h, float dy) { return Quad{x, y, x 
 RecText reading(std::string text, double confidence) { return RecText{std::move(text), std::nullopt, confidence}; }
 
 Raster white_page(std::size_t cols, std::size_t rows) { return Raster(rows, cols, 3, 255); }
-
-template <typename T>
-EngineError error_of(const std::expected<T, EngineError>& result) {
-  return result ? EngineError::model("(succeeded)") : result.error();
-}
 
 // Models whose every answer the test scripts. By default: no boxes, a reading "x" of confidence 0.9 per box,
 // and orientation samples that read with confidence 0.

@@ -22,15 +22,12 @@
 #include "ocr/imgops.hpp"
 #include "ocr/ort.hpp"
 #include "ocr/util.hpp"
+#include "support/errors.hpp"
 #include "support/staged.hpp"
 
 using namespace tolvane::ocr;
 using namespace tolvane::test;
 namespace fs = std::filesystem;
-
-namespace tolvane::ocr {
-void PrintTo(const EngineError& error, std::ostream* os) { *os << engine_error_text(error); }
-}  // namespace tolvane::ocr
 
 namespace {
 
@@ -38,12 +35,6 @@ const fs::path fixtures = fs::path(TOLVANE_SOURCE_DIR) / "core" / "tests" / "ocr
 
 constexpr float nan_value = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();
-
-// The error of a result, or a text saying there was none.
-template <typename T>
-EngineError error_of(const std::expected<T, EngineError>& result) {
-  return result ? EngineError::model("(succeeded)") : result.error();
-}
 
 // ---- scripted models ---------------------------------------------------------------------------
 
