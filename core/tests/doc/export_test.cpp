@@ -8,18 +8,14 @@
 #include <nlohmann/json.hpp>
 
 #include "doc/export.hpp"
+#include "support/test_folder.hpp"
 
 using namespace tolvane::doc;
 using namespace std::chrono;
 using nlohmann::json;
+using tolvane::test::TestFolder;
 
 namespace {
-
-std::filesystem::path temp_dir() {
-  auto dir = std::filesystem::temp_directory_path() / ("tolvane-export-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return dir;
-}
 
 // Reads a workbook back through openpyxl.
 json read_back(const std::filesystem::path& path) {
@@ -117,7 +113,8 @@ TEST(ExportRow, OnlyFullTaxInvoicesWithEveryNeededField) {
 }
 
 TEST(ExportWorkbook, LayoutReadBackByAnIndependentReader) {
-  const auto path = temp_dir() / "report.xlsx";
+  const TestFolder folder{"tolvane-export"};
+  const auto path = folder.path() / "report.xlsx";
   ExportInput input;
   input.client_name = "บริษัท ลูกค้า จำกัด";
   input.producer = "Tolvane 0.2.1";
@@ -190,11 +187,11 @@ TEST(ExportWorkbook, LayoutReadBackByAnIndependentReader) {
   EXPECT_EQ(m["B4"]["value"], "Tolvane 0.2.1");
   EXPECT_EQ(m["A5"]["value"], "created");
   EXPECT_EQ(m["B5"]["value"], "2024-07-15T03:04:05.123456700+00:00");
-  std::filesystem::remove_all(path.parent_path());
 }
 
 TEST(ExportWorkbook, TenRowsAndDecember) {
-  const auto path = temp_dir() / "ten.xlsx";
+  const TestFolder folder{"tolvane-export"};
+  const auto path = folder.path() / "ten.xlsx";
   ExportInput input;
   input.client_name = "c";
   input.producer = "Tolvane 0.2.1";
@@ -206,11 +203,11 @@ TEST(ExportWorkbook, TenRowsAndDecember) {
   EXPECT_EQ(wb["sheets"][0]["max_row"], 15);
   EXPECT_EQ(wb["sheets"][0]["cells"]["A15"]["value"], 10);
   EXPECT_EQ(wb["sheets"][1]["cells"]["B1"]["value"], 10);
-  std::filesystem::remove_all(path.parent_path());
 }
 
 TEST(ExportWorkbook, Failures) {
-  const auto dir = temp_dir();
+  const TestFolder folder{"tolvane-export"};
+  const auto& dir = folder.path();
   ExportInput input;
   input.period = 2024y / July / 1d;
   auto none = write_purchase_tax_report(dir / "none.xlsx", input);
@@ -223,7 +220,6 @@ TEST(ExportWorkbook, Failures) {
   ASSERT_FALSE(missing_folder);
   EXPECT_EQ(missing_folder.error().kind, DocError::Kind::Export);
   EXPECT_FALSE(missing_folder.error().text.empty());
-  std::filesystem::remove_all(dir);
 }
 
 TEST(Rfc3339, FractionDigits) {

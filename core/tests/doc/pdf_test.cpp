@@ -20,6 +20,7 @@
 #include "ocr/util.hpp"
 #include "support/errors.hpp"
 #include "support/pdf_fixtures.hpp"
+#include "support/test_folder.hpp"
 
 extern char** environ;
 
@@ -72,9 +73,8 @@ struct ProbeRun {
 
 // Runs a probe from a fresh folder holding a copy of this program and, when asked, the staged library.
 ProbeRun run_probe(const std::vector<std::string>& steps, bool library_beside) {
-  std::string dir_template = (fs::path(testing::TempDir()) / "pdf-probe-XXXXXX").string();
-  if (mkdtemp(dir_template.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  const fs::path dir = dir_template;
+  const TestFolder folder{"pdf-probe"};
+  const fs::path& dir = folder.path();
   const fs::path program = dir / "probe";
   fs::copy_file(fs::read_symlink("/proc/self/exe"), program);
   if (library_beside) fs::create_symlink(staged_pdf_library, dir / "libpdfium.so");
@@ -106,7 +106,6 @@ ProbeRun run_probe(const std::vector<std::string>& steps, bool library_beside) {
     std::istringstream lines(*text);
     for (std::string line; std::getline(lines, line);) run.lines.push_back(line);
   }
-  fs::remove_all(dir);
   return run;
 }
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -7,8 +6,10 @@
 #include <string>
 
 #include "ocr/checksums.hpp"
+#include "support/test_folder.hpp"
 
 using namespace tolvane::ocr;
+using tolvane::test::TestFolder;
 namespace fs = std::filesystem;
 
 namespace {
@@ -23,15 +24,9 @@ const std::string det_mismatch = "det.onnx: SHA-256 mismatch (damaged or modifie
 class ModelChecksums : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tolvane-sums-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
     std::ofstream(dir_ / "det.onnx", std::ios::binary) << "abc";
     std::ofstream(dir_ / "rec.onnx", std::ios::binary) << "rec";
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void write_list(const std::string& text) { std::ofstream(dir_ / "SHA256SUMS", std::ios::binary) << text; }
 
   // The check's answer: nothing when it passes, else the error's text.
@@ -42,7 +37,8 @@ class ModelChecksums : public ::testing::Test {
     return result.error().text;
   }
 
-  fs::path dir_;
+  const TestFolder folder_{"tolvane-sums"};
+  const fs::path dir_ = folder_.path();
 };
 
 }  // namespace

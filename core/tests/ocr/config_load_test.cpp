@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,8 +10,10 @@
 
 #include "ocr/config_load.hpp"
 #include "ocr/util.hpp"
+#include "support/test_folder.hpp"
 
 using namespace tolvane::ocr;
+using tolvane::test::TestFolder;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -21,14 +22,8 @@ namespace {
 // A fresh, empty model folder for each test.
 class ModelDir : public ::testing::Test {
  protected:
-  fs::path dir;
-
-  void SetUp() override {
-    std::string name = (fs::temp_directory_path() / "tolvane-config-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    dir = name;
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  const TestFolder folder_{"tolvane-config"};
+  const fs::path dir = folder_.path();
 
   void write(const char* name, std::string_view bytes) const {
     std::ofstream(dir / name, std::ios::binary) << bytes;

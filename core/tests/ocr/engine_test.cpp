@@ -3,7 +3,6 @@
 #include "ocr/engine.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -34,6 +33,7 @@
 #include "ocr/util.hpp"
 #include "support/errors.hpp"
 #include "support/staged.hpp"
+#include "support/test_folder.hpp"
 
 using namespace tolvane::ocr;
 using namespace tolvane::test;
@@ -630,21 +630,13 @@ namespace {
 // A model folder of its own for one test, holding links to the staged files chosen by the test.
 class EngineFolder : public StagedRuntime {
  protected:
-  void SetUp() override {
-    StagedRuntime::SetUp();
-    if (HasFatalFailure()) return;
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / ("tolvane-engine-" + std::to_string(::getpid()) + "-" + info->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void link(const std::string& name) const { fs::create_symlink(staged_models / name, dir_ / name); }
   void write(const std::string& name, const std::string& text) const {
     std::ofstream(dir_ / name, std::ios::binary | std::ios::trunc) << text;
   }
 
-  fs::path dir_;
+  const TestFolder folder_{"tolvane-engine"};
+  const fs::path dir_ = folder_.path();
 };
 
 // The lines of the test page as printed (the model reads them without blanks).

@@ -2,7 +2,6 @@
 // its own: ctest runs each discovered test separately. Running this executable as a whole is not meaningful.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 
 #include "ocr/ort.hpp"
 #include "support/staged.hpp"
+#include "support/test_folder.hpp"
 
 using namespace tolvane::ocr;
 using namespace tolvane::test;
@@ -27,15 +27,9 @@ std::optional<EngineError> model_error(const std::string& text) { return EngineE
 // A fresh folder for one test, removed afterwards.
 class RuntimeLoad : public ::testing::Test {
  protected:
-  void SetUp() override {
-    unsetenv("TOLVANE_ORT_DYLIB");
-    dir_ = fs::temp_directory_path() /
-           ("tolvane-ort-load-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  void SetUp() override { unsetenv("TOLVANE_ORT_DYLIB"); }
+  const TestFolder folder_{"tolvane-ort-load"};
+  const fs::path dir_ = folder_.path();
 };
 
 }  // namespace

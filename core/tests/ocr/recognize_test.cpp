@@ -24,6 +24,7 @@
 #include "ocr/util.hpp"
 #include "support/errors.hpp"
 #include "support/staged.hpp"
+#include "support/test_folder.hpp"
 
 using namespace tolvane::ocr;
 using namespace tolvane::test;
@@ -153,24 +154,17 @@ class ModelFolder : public StagedRuntime {
   void SetUp() override {
     StagedRuntime::SetUp();
     if (HasFatalFailure()) return;
-    dir_ = fs::temp_directory_path() / fmt_dir();
-    fs::create_directories(dir_);
     fs::create_symlink(staged_models / "rec.onnx", dir_ / "rec.onnx");
     fs::create_symlink(staged_models / "det.onnx", dir_ / "det.onnx");
     fs::copy_file(staged_models / "rec_dict.txt", dir_ / "rec_dict.txt");
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  static std::string fmt_dir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return "tolvane-rec-" + std::to_string(::getpid()) + "-" + info->name();
   }
   void write_dictionary(const std::string& text) const {
     std::ofstream(dir_ / "rec_dict.txt", std::ios::binary | std::ios::trunc) << text;
   }
   std::string staged_dictionary() const { return read_file_bytes(staged_models / "rec_dict.txt").value_or(""); }
 
-  fs::path dir_;
+  const TestFolder folder_{"tolvane-rec"};
+  const fs::path dir_ = folder_.path();
 };
 
 }  // namespace

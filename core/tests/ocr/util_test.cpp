@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "ocr/util.hpp"
+#include "support/test_folder.hpp"
 
 using namespace tolvane::ocr;
 
@@ -53,8 +54,8 @@ TEST(WhiteSpace, TrimBothEnds) {
 }
 
 TEST(ReadFile, ContentsAndSystemErrors) {
-  const auto dir = std::filesystem::temp_directory_path() / ("tolvane-util-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const tolvane::test::TestFolder test_folder{"tolvane-util"};
+  const auto& dir = test_folder.path();
   { std::ofstream(dir / "a.txt", std::ios::binary) << "x\r\ny"; }
   EXPECT_EQ(*read_file_bytes(dir / "a.txt"), "x\r\ny");
   auto missing = read_file_bytes(dir / "missing");
@@ -63,5 +64,4 @@ TEST(ReadFile, ContentsAndSystemErrors) {
   auto folder = read_file_bytes(dir);
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error(), "Is a directory (os error 21)");
-  std::filesystem::remove_all(dir);
 }
