@@ -22,7 +22,6 @@
 #include <fmt/format.h>
 
 #include "doc/engine_page_ocr.hpp"
-#include "doc/image_decode.hpp"
 #include "ocr/checksums.hpp"
 #include "ocr/config_load.hpp"
 #include "ocr/imgops.hpp"
@@ -32,6 +31,7 @@
 #include "ocr/stats.hpp"
 #include "ocr/util.hpp"
 #include "support/errors.hpp"
+#include "support/images.hpp"
 #include "support/staged.hpp"
 #include "support/test_folder.hpp"
 
@@ -95,14 +95,6 @@ std::array<double, 8> corners(const Quad& q) { return {q.x0, q.y0, q.x1, q.y1, q
 // The point (x, y) of the image before a transform carried through its 3 × 3 matrix.
 std::pair<double, double> apply(const PageTransform& t, double x, double y) {
   return {t.m[0] * x + t.m[1] * y + t.m[2], t.m[3] * x + t.m[4] * y + t.m[5]};
-}
-
-Raster load_fixture(const std::string& name) {
-  const auto bytes = read_file_bytes(fixtures / name);
-  EXPECT_TRUE(bytes.has_value()) << name;
-  auto image = tolvane::doc::load_image_rgb(bytes.value_or(""));
-  EXPECT_TRUE(image.has_value()) << name;
-  return image.value_or(Raster{});
 }
 
 }  // namespace
@@ -706,7 +698,7 @@ TEST_F(EngineFolder, ReadsAStripOfPrintedDigits) {
   ASSERT_TRUE(engine.has_value()) << engine_error_text(engine.error());
   EXPECT_EQ(engine->threads, 1u);
 
-  const Raster strip = load_fixture("digits.png");
+  const Raster strip = load_image_fixture(fixtures / "digits.png");
   const Raster before = strip;
   const auto read = ocr_page(*engine, strip);
   ASSERT_TRUE(read.has_value()) << engine_error_text(read.error());
@@ -753,7 +745,7 @@ TEST_F(EngineFolder, ReadsAPageTurnedEachWayWithItsBoxesOnTheHandedImage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const Raster page = load_fixture(c.file);
+    const Raster page = load_image_fixture(fixtures / c.file);
     const auto read = ocr_page(*engine, page);
     ASSERT_TRUE(read.has_value()) << engine_error_text(read.error());
     EXPECT_EQ(read->rotation, c.rotation);
@@ -772,7 +764,7 @@ TEST_F(EngineFolder, DeskewsAPageTiltedByFourDegrees) {
   ASSERT_TRUE(engine.has_value()) << engine_error_text(engine.error());
 
   // The 640 × 922 page turned 4 degrees clockwise about its centre onto a 704 × 966 canvas.
-  const Raster page = load_fixture("page_tilt4.png");
+  const Raster page = load_image_fixture(fixtures / "page_tilt4.png");
   ASSERT_EQ(page.cols, 704u);
   ASSERT_EQ(page.rows, 966u);
   const auto read = ocr_page(*engine, page);

@@ -17,12 +17,12 @@
 #include <utility>
 #include <vector>
 
-#include "doc/image_decode.hpp"
 #include "ocr/flatten.hpp"
 #include "ocr/imgops.hpp"
 #include "ocr/ort.hpp"
 #include "ocr/util.hpp"
 #include "support/errors.hpp"
+#include "support/images.hpp"
 #include "support/staged.hpp"
 #include "support/test_folder.hpp"
 
@@ -139,14 +139,6 @@ std::expected<FloatTensor, EngineError> echo_width(const Call& call) {
 
 // The box of a `cols` × `rows` rectangle whose top-left corner is (x, y).
 Quad box_at(float x, float y, float cols, float rows) { return {x, y, x + cols, y, x + cols, y + rows, x, y + rows}; }
-
-Raster load_fixture(const std::string& name) {
-  const auto bytes = read_file_bytes(fixtures / name);
-  EXPECT_TRUE(bytes.has_value()) << name;
-  auto image = tolvane::doc::load_image_rgb(bytes.value_or(""));
-  EXPECT_TRUE(image.has_value()) << name;
-  return image.value_or(Raster{});
-}
 
 // A model folder of its own for one test, with links to the staged models and a dictionary of the test's.
 class ModelFolder : public StagedRuntime {
@@ -739,7 +731,7 @@ TEST_F(ModelFolder, SecondModelFromTheModelFolderOnly) {
 TEST_F(ModelFolder, ReadsPrintedDigits) {
   const auto built = recognizer_new(dir_, 1, Config{});
   ASSERT_TRUE(built.has_value()) << engine_error_text(built.error());
-  const Raster digits = load_fixture("rec_digits.png");
+  const Raster digits = load_image_fixture(fixtures / "rec_digits.png");
   ASSERT_EQ(digits.channels, 3u);
 
   const auto read = built->recognize_batch(std::span(&digits, 1), false);
@@ -762,7 +754,7 @@ TEST_F(ModelFolder, ReadsPrintedDigits) {
 TEST_F(ModelFolder, ReadsAPageLineUprightAndTurned) {
   const auto built = recognizer_new(dir_, 1, Config{});
   ASSERT_TRUE(built.has_value()) << engine_error_text(built.error());
-  const Raster upright = load_fixture("rec_digits.png");
+  const Raster upright = load_image_fixture(fixtures / "rec_digits.png");
   // The same line turned clockwise: its box is tall, and the counter-clockwise turn reads it.
   const Raster turned = rotate_quarter_turns(upright, -1);
   for (const Raster* page : {&upright, &turned}) {
@@ -782,7 +774,7 @@ TEST_F(ModelFolder, ASecondModelCopyReadsTheSameLine) {
   config.rec2.file = "rec2.onnx";
   const auto built = recognizer_new(dir_, 1, config);
   ASSERT_TRUE(built.has_value()) << engine_error_text(built.error());
-  const Raster digits = load_fixture("rec_digits.png");
+  const Raster digits = load_image_fixture(fixtures / "rec_digits.png");
   const auto first = built->recognize_batch(std::span(&digits, 1), false);
   const auto second = built->recognize_batch(std::span(&digits, 1), true);
   ASSERT_TRUE(first.has_value() && second.has_value());
