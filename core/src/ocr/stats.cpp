@@ -1,30 +1,13 @@
 #include "ocr/stats.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
+
+#include "ocr/stable_order.hpp"
 
 namespace tolvane::ocr {
 
 namespace {
-
-// Stable ascending merge sort that compares only with `<`, so values that are not numbers (which
-// break the ordering std::sort relies on) cannot make it misbehave.
-void merge_sort(std::vector<double>& values) {
-  const std::size_t n = values.size();
-  std::vector<double> buffer(n);
-  for (std::size_t width = 1; width < n; width *= 2) {
-    for (std::size_t lo = 0; lo < n; lo += 2 * width) {
-      const std::size_t mid = std::min(lo + width, n);
-      const std::size_t hi = std::min(lo + 2 * width, n);
-      std::size_t i = lo, j = mid, out = lo;
-      while (i < mid && j < hi) buffer[out++] = values[j] < values[i] ? values[j++] : values[i++];
-      while (i < mid) buffer[out++] = values[i++];
-      while (j < hi) buffer[out++] = values[j++];
-    }
-    values.swap(buffer);
-  }
-}
 
 // max(h, 1) in 32 bits, where a height that is not a number also gives 1.
 float at_least_one(float h) { return h > 1.0f ? h : 1.0f; }
@@ -32,7 +15,8 @@ float at_least_one(float h) { return h > 1.0f ? h : 1.0f; }
 }  // namespace
 
 double median(std::vector<double> values) {
-  merge_sort(values);
+  // Ascending, compared only with `<`: values that are not numbers cannot upset the sort.
+  stable_order(values, [](double a, double b) { return a < b; });
   const std::size_t m = values.size() / 2;
   if (values.size() % 2 == 1) return values[m];
   return (values[m - 1] + values[m]) * 0.5;
