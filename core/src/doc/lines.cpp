@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
+#include "doc/line_box.hpp"
 #include "ocr/numeric.hpp"
 #include "ocr/util.hpp"
 
@@ -79,37 +79,11 @@ namespace {
 
 bool total_less(float a, float b) { return ocr::total_order_key(a) < ocr::total_order_key(b); }
 
-// Smallest and largest of four values, values that are not numbers passed over; NaN when none is a number.
-struct Extent {
-  float lo, hi;
-};
+float height(const PageLine& line) { return line_box(line.quad).height(); }
 
-Extent extent(float a, float b, float c, float d) {
-  Extent e{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()};
-  for (const float v : {a, b, c, d}) {
-    if (std::isnan(v)) continue;
-    if (std::isnan(e.lo) || v < e.lo) e.lo = v;
-    if (std::isnan(e.hi) || v > e.hi) e.hi = v;
-  }
-  return e;
-}
+float centre_y(const PageLine& line) { return line_box(line.quad).centre(); }
 
-Extent y_extent(const ocr::Quad& q) { return extent(q.y0, q.y1, q.y2, q.y3); }
-
-float height(const PageLine& line) {
-  const Extent e = y_extent(line.quad);
-  return e.hi - e.lo;
-}
-
-float centre_y(const PageLine& line) {
-  const Extent e = y_extent(line.quad);
-  return (e.lo + e.hi) * 0.5f;
-}
-
-float left_edge(const PageLine& line) {
-  const ocr::Quad& q = line.quad;
-  return extent(q.x0, q.x1, q.x2, q.x3).lo;
-}
+float left_edge(const PageLine& line) { return line_box(line.quad).left; }
 
 }  // namespace
 
