@@ -12,9 +12,6 @@ namespace tolvane::ocr {
 
 namespace {
 
-// max(h, 1) in 32 bits, where a height that is not a number also gives 1 (as in median_line_height).
-float at_least_one(float h) { return h > 1.0f ? h : 1.0f; }
-
 // The smaller (larger) of two values; a value that is not a number never replaces the other.
 float lower(float a, float b) { return b < a ? b : a; }
 float upper(float a, float b) { return b > a ? b : a; }

@@ -14,9 +14,6 @@ namespace tolvane::ocr {
 
 namespace {
 
-// max(v, 1) in 32 bits; a value that is not a number gives 1.
-float at_least_one(float v) { return v > 1.0f ? v : 1.0f; }
-
 // The number of crops a test reads: ori.sample, or all there are when fewer.
 std::size_t sample_count(const Config& config, std::size_t available) {
   return static_cast<std::size_t>(std::min<std::uint64_t>(config.ori.sample, available));

@@ -7,13 +7,6 @@
 
 namespace tolvane::ocr {
 
-namespace {
-
-// max(h, 1) in 32 bits, where a height that is not a number also gives 1.
-float at_least_one(float h) { return h > 1.0f ? h : 1.0f; }
-
-}  // namespace
-
 double median(std::vector<double> values) {
   // Ascending, compared only with `<`: values that are not numbers cannot upset the sort.
   stable_order(values, [](double a, double b) { return a < b; });

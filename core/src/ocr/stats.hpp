@@ -9,6 +9,9 @@
 
 namespace tolvane::ocr {
 
+// max(h, 1) in 32 bits, where a height that is not a number also gives 1.
+inline float at_least_one(float h) { return h > 1.0f ? h : 1.0f; }
+
 // Median of a non-empty list (taken over and reordered); the mean of the two middle values when the
 // count is even. Values that are not numbers are allowed and never fault.
 double median(std::vector<double> values);
