@@ -22,6 +22,8 @@
 #include "ocr/ort.hpp"
 #include "ocr/util.hpp"
 #include "platform/platform.hpp"
+#include "support/errors.hpp"
+#include "support/pdf_fixtures.hpp"
 
 using namespace tolvane;
 using doc::DocError;
@@ -31,10 +33,6 @@ using doc::PageSource;
 using ocr::EngineError;
 using ocr::OcrOutput;
 using ocr::Raster;
-
-namespace tolvane::doc {
-void PrintTo(const DocError& error, std::ostream* os) { *os << doc_error_text(error); }
-}  // namespace tolvane::doc
 
 namespace {
 
@@ -49,12 +47,7 @@ year_month_day ymd(int y, unsigned m, unsigned d) {
 
 const doc::JobHeader header{"บริษัท ทอลเวน เทรดดิ้ง จำกัด", "0105561098763", "00000", ymd(2024, 3, 1)};
 
-const doc::PdfLibrary& library() {
-  setenv("TOLVANE_PDFIUM", (fs::path(TOLVANE_STAGED_DIR) / "libpdfium.so").c_str(), 1);
-  auto pdf = doc::bind_pdfium();
-  if (!pdf) throw std::runtime_error(doc::doc_error_text(pdf.error()));
-  return *pdf;
-}
+const doc::PdfLibrary& library() { return test::staged_pdf(); }
 
 ocr::OcrLine ocr_line(std::string text, float left, float top, double confidence = 0.95) {
   ocr::OcrLine line;
