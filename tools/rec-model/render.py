@@ -78,8 +78,8 @@ class Renderer:
                 return used
 
     def draw(self, text, family_list, style, px, r, check_fonts):
-        """Coverage mask (float 0..1) of the text and its ink and logical rectangles, or None when
-        a glyph is missing or a font outside the allowed set was used."""
+        """Coverage mask (float 0..1) of the text, its ink and logical rectangles and its baseline row,
+        or None when a glyph is missing or a font outside the allowed set was used."""
         spacing = r.uniform(-0.03, 0.12) * px if r.random() < 0.15 else 0
         layout = self.layout(text, family_list, style, px, spacing)
         if layout.get_unknown_glyphs_count() > 0:
@@ -112,8 +112,9 @@ class Renderer:
         mask = np.frombuffer(surface.get_data(), np.uint8).reshape(h, stride)[:, :w].astype(np.float32) / 255
         if bold > 0.9:  # thin strokes, as from a light printer
             mask = np.clip(mask * r.uniform(0.5, 0.9), 0, 1)
-        return mask, (ink.x + pad, ink.y + pad, ink.width, ink.height), (logical.x + pad, logical.y + pad,
-                                                                         logical.width, logical.height)
+        return (mask, (ink.x + pad, ink.y + pad, ink.width, ink.height),
+                (logical.x + pad, logical.y + pad, logical.width, logical.height),
+                pad + layout.get_baseline() / Pango.SCALE)
 
 
 def flatten_background(plane):
@@ -213,21 +214,39 @@ def cut_box(ink, logical, r, augment):
     return int(round(left)), int(round(top)), int(round(right)), int(round(bottom))
 
 
+def body_cut(ink, baseline, r):
+    """The crop the engine's detector gives on printed lines: tight at the sides and from the top of
+    the ink down to about the baseline, so descenders and lower vowels are often cut short."""
+    ix, iy, iw, ih = ink
+    body = max(1, baseline - iy)
+    below = max(0, iy + ih - baseline)
+    top = iy + body * r.uniform(-0.05, 0.12)
+    bottom = baseline + below * r.uniform(-0.1, 0.7) + body * r.uniform(-0.02, 0.05)
+    left = ix - body * r.uniform(-0.03, 0.15)
+    right = ix + iw + body * r.uniform(-0.03, 0.15)
+    return int(round(left)), int(round(top)), int(round(right)), int(round(max(bottom, top + 2)))
+
+
 RESAMPLERS = [Image.BILINEAR, Image.BICUBIC, Image.LANCZOS, Image.BOX, Image.NEAREST]
 
 
-def render_crop(renderer, text, family, r, augment, max_width, check_fonts=True):
-    """A flattened 48-row crop (uint8) of `text` in `family`, or None when it cannot be made."""
+def render_crop(renderer, text, family, r, augment, max_width, check_fonts=True, body_cut_share=0.0):
+    """A flattened 48-row crop (uint8) of `text` in `family`, or None when it cannot be made.
+    `body_cut_share` of augmented crops are cut as the detector cuts (the random draw is made only
+    when the share is not zero, so the fixed evaluation sets stay as they were)."""
     style = r.choice(STYLES) if augment else r.choice(["", "Bold"])
     px = r.uniform(16, 70) if augment else r.uniform(26, 60)
     drawn = renderer.draw(text, renderer.font_list(family, r), style, px, r, check_fonts)
     if drawn is None:
         return None
-    mask, ink, logical = drawn
+    mask, ink, logical, baseline = drawn
     if ink[2] <= 0 or ink[3] <= 0:
         return None
     page = degrade(mask, px, r, augment)
-    left, top, right, bottom = cut_box(ink, logical, r, augment)
+    if augment and body_cut_share > 0 and r.random() < body_cut_share:
+        left, top, right, bottom = body_cut(ink, baseline, r)
+    else:
+        left, top, right, bottom = cut_box(ink, logical, r, augment)
     fill = int(np.asarray(page)[0, 0])
     crop = Image.new("L", (right - left, bottom - top), fill)
     crop.paste(page, (-left, -top))
