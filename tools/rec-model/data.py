@@ -25,9 +25,14 @@ def fits(crop_width, labels):
     return crop_width // 8 >= len(labels) + repeats + 2
 
 
-def make_sample(renderer, families, r, augment, max_width, body_cut_share=0.0):
+def make_sample(renderer, families, r, augment, max_width, body_cut_share=0.0, marks_share=0.0):
     while True:
         line = textgen.random_line(r)
+        if augment and marks_share > 0 and r.random() < marks_share:
+            crop = render.render_crop(renderer, line, r.choice(families), r, augment, max_width, marks_only=True)
+            if crop is not None:
+                return crop, "", []
+            continue
         labels = charset.encode(line)
         crop = render.render_crop(renderer, line, r.choice(families), r, augment, max_width,
                                   body_cut_share=body_cut_share)
@@ -37,7 +42,7 @@ def make_sample(renderer, families, r, augment, max_width, body_cut_share=0.0):
 
 class Lines(torch.utils.data.IterableDataset):
     def __init__(self, families, held_out, batch_size, seed, augment_share=0.8, max_width=1600, pool=8,
-                 body_cut_share=0.35):
+                 body_cut_share=0.35, marks_share=0.03):
         self.families = families
         self.held_out = held_out
         self.batch_size = batch_size
@@ -46,6 +51,7 @@ class Lines(torch.utils.data.IterableDataset):
         self.max_width = max_width
         self.pool = pool
         self.body_cut_share = body_cut_share
+        self.marks_share = marks_share
 
     def __iter__(self):
         info = torch.utils.data.get_worker_info()
@@ -54,7 +60,7 @@ class Lines(torch.utils.data.IterableDataset):
         renderer = render.Renderer(self.families, self.held_out)
         while True:
             samples = [make_sample(renderer, self.families, r, r.random() < self.augment_share, self.max_width,
-                                   self.body_cut_share)
+                                   self.body_cut_share, self.marks_share)
                        for _ in range(self.batch_size * self.pool)]
             samples.sort(key=lambda s: s[0].shape[1])
             batches = [samples[i:i + self.batch_size] for i in range(0, len(samples), self.batch_size)]

@@ -33,6 +33,12 @@ LATIN_FAMILIES = {
     "Nimbus Mono PS": "Nimbus Mono PS,{thai}", "Noto Sans": "Noto Sans,{thai}",
 }
 HELD_OUT = ["Norasi", "Umpush"]
+# Marks written above Thai consonants (sara am's nikhahit too): a detector box often leaves them out.
+ABOVE_MARKS = "\u0e31\u0e34\u0e35\u0e36\u0e37\u0e47\u0e48\u0e49\u0e4a\u0e4b\u0e4c\u0e4d\u0e4e"
+
+
+def without_above_marks(text):
+    return "".join(c for c in text.replace("\u0e33", "\u0e32") if c not in ABOVE_MARKS)
 STYLES = ["", "Bold", "Italic", "Bold Italic"]
 
 
@@ -78,8 +84,9 @@ class Renderer:
                 return used
 
     def draw(self, text, family_list, style, px, r, check_fonts):
-        """Coverage mask (float 0..1) of the text, its ink and logical rectangles and its baseline row,
-        or None when a glyph is missing or a font outside the allowed set was used."""
+        """Coverage mask (float 0..1) of the text, its ink and logical rectangles, its baseline row and
+        the top row of its ink without the marks above the consonants, or None when a glyph is missing
+        or a font outside the allowed set was used."""
         spacing = r.uniform(-0.03, 0.12) * px if r.random() < 0.15 else 0
         layout = self.layout(text, family_list, style, px, spacing)
         if layout.get_unknown_glyphs_count() > 0:
@@ -89,6 +96,10 @@ class Renderer:
             if used & self.held_out and not (set(family_list.split(",")) & self.held_out):
                 return None
         ink, logical = layout.get_pixel_extents()
+        body_top = ink.y
+        bare = without_above_marks(text)
+        if bare != text and bare.strip():
+            body_top = self.layout(bare, family_list, style, px, spacing).get_pixel_extents()[0].y
         pad = int(px)
         w = max(ink.x + ink.width, logical.width) + 2 * pad
         h = logical.height + 2 * pad
@@ -114,7 +125,7 @@ class Renderer:
             mask = np.clip(mask * r.uniform(0.5, 0.9), 0, 1)
         return (mask, (ink.x + pad, ink.y + pad, ink.width, ink.height),
                 (logical.x + pad, logical.y + pad, logical.width, logical.height),
-                pad + layout.get_baseline() / Pango.SCALE)
+                pad + layout.get_baseline() / Pango.SCALE, pad + body_top)
 
 
 def flatten_background(plane):
@@ -214,37 +225,61 @@ def cut_box(ink, logical, r, augment):
     return int(round(left)), int(round(top)), int(round(right)), int(round(bottom))
 
 
-def body_cut(ink, baseline, r):
-    """The crop the engine's detector gives on printed lines: tight at the sides and from the top of
-    the ink down to about the baseline, so descenders and lower vowels are often cut short."""
+def body_cut(ink, baseline, body_top, r):
+    """The crop the engine's detector gives on printed lines: tight at the sides (often into the first
+    and last glyph), from about the top of the consonants (the marks above them often left out) down to
+    about the baseline, so descenders and lower vowels are often cut short too."""
     ix, iy, iw, ih = ink
-    body = max(1, baseline - iy)
+    body = max(1, baseline - body_top)
     below = max(0, iy + ih - baseline)
-    top = iy + body * r.uniform(-0.05, 0.12)
+    top = max(iy - body * 0.1, body_top - body * r.uniform(-0.08, 0.3))
     bottom = baseline + below * r.uniform(-0.1, 0.7) + body * r.uniform(-0.02, 0.05)
-    left = ix - body * r.uniform(-0.03, 0.15)
-    right = ix + iw + body * r.uniform(-0.03, 0.15)
+    left = ix - body * r.uniform(-0.12, 0.15)
+    right = ix + iw + body * r.uniform(-0.12, 0.15)
     return int(round(left)), int(round(top)), int(round(right)), int(round(max(bottom, top + 2)))
+
+
+def marks_cut(ink, baseline, body_top, r):
+    """A box the detector makes around a stretch of marks above a line on their own, or None when the
+    line has no marks standing above its consonants."""
+    ix, iy, iw, ih = ink
+    body = max(1, baseline - body_top)
+    band = body_top - iy
+    if band < 0.2 * body:
+        return None
+    top = iy - band * r.uniform(0, 0.2)
+    bottom = body_top + body * r.uniform(-0.05, 0.1)
+    span = min(iw, (bottom - top) * r.uniform(2, 8))
+    left = ix + r.uniform(0, iw - span)
+    return int(round(left)), int(round(top)), int(round(left + span)), int(round(bottom))
 
 
 RESAMPLERS = [Image.BILINEAR, Image.BICUBIC, Image.LANCZOS, Image.BOX, Image.NEAREST]
 
 
-def render_crop(renderer, text, family, r, augment, max_width, check_fonts=True, body_cut_share=0.0):
+def render_crop(renderer, text, family, r, augment, max_width, check_fonts=True, body_cut_share=0.0,
+                marks_only=False):
     """A flattened 48-row crop (uint8) of `text` in `family`, or None when it cannot be made.
     `body_cut_share` of augmented crops are cut as the detector cuts (the random draw is made only
-    when the share is not zero, so the fixed evaluation sets stay as they were)."""
+    when the share is not zero, so the fixed evaluation sets stay as they were). `marks_only` cuts
+    out a stretch of the marks above the line instead, a crop that should read as nothing."""
     style = r.choice(STYLES) if augment else r.choice(["", "Bold"])
     px = r.uniform(16, 70) if augment else r.uniform(26, 60)
     drawn = renderer.draw(text, renderer.font_list(family, r), style, px, r, check_fonts)
     if drawn is None:
         return None
-    mask, ink, logical, baseline = drawn
+    mask, ink, logical, baseline, body_top = drawn
     if ink[2] <= 0 or ink[3] <= 0:
         return None
+    if marks_only:
+        box = marks_cut(ink, baseline, body_top, r)
+        if box is None:
+            return None
     page = degrade(mask, px, r, augment)
-    if augment and body_cut_share > 0 and r.random() < body_cut_share:
-        left, top, right, bottom = body_cut(ink, baseline, r)
+    if marks_only:
+        left, top, right, bottom = box
+    elif augment and body_cut_share > 0 and r.random() < body_cut_share:
+        left, top, right, bottom = body_cut(ink, baseline, body_top, r)
     else:
         left, top, right, bottom = cut_box(ink, logical, r, augment)
     fill = int(np.asarray(page)[0, 0])

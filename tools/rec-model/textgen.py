@@ -48,6 +48,20 @@ Description Quantity Unit Price Amount Total Sub Total Grand Total VAT Discount 
 Co., Ltd. Company Limited Public Bank Account Tel. Fax E-mail www Page of Ref. PO Order Item Code
 Original Copy Thailand Bangkok Road Street Soi Building Floor Room Tower Plaza Center Service Supply
 Trading Engineering Group International Products Parts Office Paper Toner Printer Cable Oil""".split()
+# Everyday English, lower case as it is written in sentences on invoices and letters.
+ENGLISH_COMMON = """the of and to a in is it you that he was for on are with as his they be at one have this
+from or had by word but what some we can out other were all there when up use your how said an each she
+which do their time if will way about many then them write would like so these her long make thing see him
+two has look more day could go come did number sound no most people my over know water than call first who
+may down side been now find any new work part take get place made live where after back little only round
+man year came show every good me give our under name very through just form sentence great think say help
+low line differ turn cause much mean before move right boy old too same tell does set three want air well
+also play small end put home read hand port large spell add even land here must big high such follow act
+why ask men change went light kind off need house picture try us again animal point mother world near
+build self earth father thank order please payment received goods delivered box boxes pack packs unit
+units item items each per total amount paid balance due date number customer supplier service charge fee
+rate price quantity description weight size color black white blue red green yellow river lake hill
+valley north south east west city town village street avenue lane park business limited company group""".split()
 THAI_WORDS = """การ ความ ที่ และ ของ ใน ให้ ได้ เป็น มี จะ ไม่ ไป มา กับ แล้ว ด้วย จาก ว่า ขอ นี้ นั้น
 ตาม ซึ่ง ถึง อยู่ ต้อง ทำ ใช้ เพื่อ โดย ทุก ปี เดือน ครั้ง ใหม่ เก่า ดี มาก น้อย ใหญ่ เล็ก ก่อน หลัง
 ข้อมูล เอกสาร ระบบ ประเทศ จังหวัด อำเภอ ตำบล เขต แขวง ถนน ซอย หมู่ หมู่บ้าน อาคาร ชั้น ห้อง ตึก
@@ -247,6 +261,37 @@ def english_line(r):
     return " ".join(words)
 
 
+def english_sentence(r):
+    """Running English: mostly lower-case words, a capital now and then, some numbers."""
+    words = []
+    for _ in range(r.randint(2, 8)):
+        k = r.random()
+        if k < 0.75:
+            words.append(r.choice(ENGLISH_COMMON))
+        elif k < 0.9:
+            words.append(r.choice(ENGLISH_COMMON + ENGLISH).capitalize())
+        else:
+            words.append(str(r.randint(0, 99999)))
+    return " ".join(words)
+
+
+def latin_nonsense(r):
+    """Random letters, so that every Latin letter is seen in every neighbourhood."""
+    lower, upper = "abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+    words = []
+    for _ in range(r.randint(1, 6)):
+        n = r.randint(1, 10)
+        k = r.random()
+        if k < 0.6:
+            w = "".join(r.choice(lower) for _ in range(n))
+        elif k < 0.8:
+            w = r.choice(upper) + "".join(r.choice(lower) for _ in range(n - 1))
+        else:
+            w = "".join(r.choice(upper + lower + "0123456789") for _ in range(n))
+        words.append(w)
+    return " ".join(words)
+
+
 def symbols_line(r):
     pool = "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~" + charset.EXTRA_SYMBOLS
     words = []
@@ -276,6 +321,7 @@ GENERATORS = [
     (tax_id, 3), (amount, 3), (invoice_number, 2), (person, 3), (english_line, 8), (symbols_line, 3),
     (thai_sentence, 14), (lambda r: r.choice(LABELS), 5), (thai_nonsense, 6),
     (lambda r: "ใบกำกับภาษี เลขที่ " + invoice_number(r), 2), (amount_in_words, 5),
+    (english_sentence, 6), (latin_nonsense, 5),
 ]
 _FUNCS = [g for g, _ in GENERATORS]
 _WEIGHTS = [w for _, w in GENERATORS]

@@ -159,6 +159,13 @@ doc::JobHeader job_of(const nlohmann::json& truth) {
   return doc::JobHeader{client["client_name"], client["client_tax_id"], client["client_branch"], ymd(2024, 3, 1)};
 }
 
+// A found date as the ground truth writes it ("2024-02-28"), or "(none)".
+std::string iso_date(const std::optional<year_month_day>& date) {
+  if (!date) return "(none)";
+  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date->year()), static_cast<unsigned>(date->month()),
+                     static_cast<unsigned>(date->day()));
+}
+
 std::string error_text(const PageResult& result) {
   return result ? std::string("(a page)") : doc::doc_error_text(result.error());
 }
@@ -438,11 +445,7 @@ TEST(ProcessSourceFile, GeneratedTaxInvoicePdfsMatchTheirGroundTruth) {
     EXPECT_EQ(got.seller_branch.value, fields["seller_branch"]);
     EXPECT_EQ(got.buyer_tax_id.value, fields["buyer_tax_id"]);
     EXPECT_EQ(got.invoice_no.value, fields["invoice_no"]);
-    ASSERT_TRUE(got.date.value.has_value());
-    const year_month_day date = *got.date.value;
-    EXPECT_EQ(fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                          static_cast<unsigned>(date.day())),
-              fields["date"]);
+    EXPECT_EQ(iso_date(got.date.value), fields["date"]);
     EXPECT_EQ(got.base.value, fields["base"].get<std::int64_t>());
     EXPECT_EQ(got.vat.value, fields["vat"].get<std::int64_t>());
     EXPECT_EQ(got.total.value, fields["total"].get<std::int64_t>());
@@ -452,30 +455,39 @@ TEST(ProcessSourceFile, GeneratedTaxInvoicePdfsMatchTheirGroundTruth) {
   }
 }
 
-// A scanned-looking invoice read by the real engine on the packaged models: one page of the scan's size, and
-// what the packaged recogniser reads reliably on it (the English title and the printed amounts).
-TEST(ProcessSourceFile, ScannedInvoiceReadByTheEngine) {
+// The generated scans read by the real engine on the packaged models: one page of the scan's size, a tax
+// invoice with the seller's tax id, the invoice number, the date and the amounts of its ground truth.
+TEST(ProcessSourceFile, ScannedTaxInvoicesReadByTheEngineMatchTheirGroundTruth) {
   ASSERT_EQ(ocr::runtime_load_error(fs::path(TOLVANE_STAGED_DIR) / "libonnxruntime.so.1"), std::nullopt);
   auto engine = ocr::engine_new(fs::path(TOLVANE_STAGED_DIR) / "models" / "vantorel-ocr-text", 1);
   ASSERT_TRUE(engine.has_value()) << ocr::engine_error_text(engine.error());
   doc::EnginePageOcr ocr(*engine);
-  const nlohmann::json truth = ground_truth("invoice-a");
-  const doc::JobHeader job = job_of(truth);
-  ProgressLog progress;
+  for (const char* name : {"invoice-a", "invoice-b", "invoice-c"}) {
+    SCOPED_TRACE(name);
+    const nlohmann::json truth = ground_truth(name);
+    const nlohmann::json& fields = truth["fields"];
+    const doc::JobHeader job = job_of(truth);
+    ProgressLog progress;
 
-  auto results = doc::process_source_file(fixtures / "invoices/invoice-a.jpg", ocr, library(), job, job.period,
-                                          progress.callback());
-  ASSERT_TRUE(results.has_value()) << doc::doc_error_text(results.error());
-  ASSERT_EQ(results->size(), 1u);
-  ASSERT_TRUE(results->front().has_value()) << error_text(results->front());
-  const doc::AnalysedPage& page = *results->front();
-  EXPECT_EQ(page.page.source, PageSource::Ocr);
-  EXPECT_EQ(page.page.page_no, 1u);
-  EXPECT_EQ(page.page.width, 1240.0f);
-  EXPECT_EQ(page.page.height, 1754.0f);
-  EXPECT_EQ(progress.calls, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 1}}));
-  EXPECT_EQ(page.kind, DocKind::tax_invoice);
-  EXPECT_EQ(page.fields.base.value, truth["fields"]["base"].get<std::int64_t>());
-  EXPECT_EQ(page.fields.vat.value, truth["fields"]["vat"].get<std::int64_t>());
-  EXPECT_EQ(page.fields.total.value, truth["fields"]["total"].get<std::int64_t>());
+    auto results = doc::process_source_file(fixtures / "invoices" / (std::string(name) + ".jpg"), ocr, library(),
+                                            job, job.period, progress.callback());
+    ASSERT_TRUE(results.has_value()) << doc::doc_error_text(results.error());
+    ASSERT_EQ(results->size(), 1u);
+    ASSERT_TRUE(results->front().has_value()) << error_text(results->front());
+    const doc::AnalysedPage& page = *results->front();
+    EXPECT_EQ(page.page.source, PageSource::Ocr);
+    EXPECT_EQ(page.page.page_no, 1u);
+    EXPECT_EQ(page.page.width, 1240.0f);
+    EXPECT_EQ(page.page.height, 1754.0f);
+    EXPECT_EQ(progress.calls, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 1}}));
+    EXPECT_EQ(doc::doc_kind_code(page.kind), truth["kind"]);
+
+    const doc::Fields& got = page.fields;
+    EXPECT_EQ(got.seller_tax_id.value, fields["seller_tax_id"]);
+    EXPECT_EQ(got.invoice_no.value, fields["invoice_no"]);
+    EXPECT_EQ(iso_date(got.date.value), fields["date"]);
+    EXPECT_EQ(got.base.value, fields["base"].get<std::int64_t>());
+    EXPECT_EQ(got.vat.value, fields["vat"].get<std::int64_t>());
+    EXPECT_EQ(got.total.value, fields["total"].get<std::int64_t>());
+  }
 }

@@ -631,17 +631,12 @@ class EngineFolder : public StagedRuntime {
   const fs::path dir_ = folder_.path();
 };
 
-// The lines of the test page as printed (the model reads them without blanks).
+// The lines of the test page as printed.
 std::vector<std::string> page_lines() {
   std::vector<std::string> lines;
   std::ifstream in(fixtures / "page.txt");
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-std::string without_blanks(std::string text) {
-  std::erase(text, ' ');
-  return text;
 }
 
 // Checks that the output holds the sixteen lines of the test page in order, most of them read exactly, each
@@ -655,7 +650,7 @@ void expect_page_lines(const OcrOutput& out, const std::function<std::pair<doubl
     const OcrLine& line = out.lines[i];
     SCOPED_TRACE(line.text);
     EXPECT_EQ(line.block, i);
-    if (line.text == without_blanks(expected[i])) ++exact;
+    if (line.text == expected[i]) ++exact;
     const auto [x, y] = place(62.0, 72.0 + 52.0 * static_cast<double>(i));
     EXPECT_NEAR((line.quad.x0 + line.quad.x3) / 2.0, x, 6.0);
     EXPECT_NEAR((line.quad.y0 + line.quad.y3) / 2.0, y, 6.0);
@@ -721,6 +716,25 @@ TEST_F(EngineFolder, ReadsAStripOfPrintedDigits) {
   EXPECT_EQ(again->text, read->text);
   ASSERT_EQ(again->lines.size(), 1u);
   EXPECT_EQ(again->lines[0].quad, read->lines[0].quad);
+}
+
+TEST_F(EngineFolder, ReadsPrintedThaiLinesExactly) {
+  link("det.onnx");
+  link("rec.onnx");
+  link("rec_dict.txt");
+  auto engine = engine_new(dir_, 1);
+  ASSERT_TRUE(engine.has_value()) << engine_error_text(engine.error());
+
+  const std::vector<std::pair<const char*, std::string>> cases{
+      {"thai_title.png", "ใบกำกับภาษี เลขที่ IV6703-0012"},
+      {"thai_address.png", "99/9 อาคารวัฒนาทาวเวอร์ ชั้น 12 ถนนสุขุมวิท แขวงคลองเตยเหนือ"},
+  };
+  for (const auto& [file, text] : cases) {
+    SCOPED_TRACE(file);
+    const auto read = ocr_page(*engine, load_image_fixture(fixtures / file));
+    ASSERT_TRUE(read.has_value()) << engine_error_text(read.error());
+    EXPECT_EQ(read->text, text) << read->text;
+  }
 }
 
 TEST_F(EngineFolder, ReadsAPageTurnedEachWayWithItsBoxesOnTheHandedImage) {

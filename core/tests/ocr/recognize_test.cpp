@@ -653,7 +653,7 @@ TEST_F(ModelFolder, BuildsWithTheStagedDictionaryAndKeepsItsSettings) {
   config.rec2.min_mixed = 3;
   const auto built = recognizer_new(dir_, 1, config);
   ASSERT_TRUE(built.has_value()) << engine_error_text(built.error());
-  EXPECT_EQ(built->classes.size(), 6625u);
+  EXPECT_EQ(built->classes.size(), 201u);  // the blank, 199 dictionary lines, the space
   EXPECT_EQ(built->classes.front(), "");
   EXPECT_EQ(built->classes.back(), " ");
   EXPECT_EQ(built->rec, config.rec);
@@ -663,10 +663,10 @@ TEST_F(ModelFolder, BuildsWithTheStagedDictionaryAndKeepsItsSettings) {
 
 TEST_F(ModelFolder, AClassCountThatDiffersFromTheListFailsTheProbe) {
   std::string dictionary = staged_dictionary();
-  dictionary.erase(dictionary.rfind('\n'));  // one line short
+  dictionary.erase(dictionary.rfind('\n', dictionary.size() - 2) + 1);  // without its last line
   write_dictionary(dictionary);
   EXPECT_EQ(error_of(recognizer_new(dir_, 1, Config{})),
-            EngineError::model("rec: model has 6625 output classes but rec_dict.txt gives 6624"));
+            EngineError::model("rec: model has 201 output classes but rec_dict.txt gives 200"));
 }
 
 TEST_F(ModelFolder, ColourModeIsCheckedFirstAndShownQuoted) {
