@@ -166,6 +166,16 @@ std::string iso_date(const std::optional<year_month_day>& date) {
                      static_cast<unsigned>(date->day()));
 }
 
+// The seller's tax id, the invoice number, the date and the amounts are those of the ground truth.
+void expect_invoice_essentials(const doc::Fields& got, const nlohmann::json& fields) {
+  EXPECT_EQ(got.seller_tax_id.value, fields["seller_tax_id"]);
+  EXPECT_EQ(got.invoice_no.value, fields["invoice_no"]);
+  EXPECT_EQ(iso_date(got.date.value), fields["date"]);
+  EXPECT_EQ(got.base.value, fields["base"].get<std::int64_t>());
+  EXPECT_EQ(got.vat.value, fields["vat"].get<std::int64_t>());
+  EXPECT_EQ(got.total.value, fields["total"].get<std::int64_t>());
+}
+
 std::string error_text(const PageResult& result) {
   return result ? std::string("(a page)") : doc::doc_error_text(result.error());
 }
@@ -441,14 +451,9 @@ TEST(ProcessSourceFile, GeneratedTaxInvoicePdfsMatchTheirGroundTruth) {
     EXPECT_EQ(doc::doc_kind_code(page.kind), truth["kind"]);
 
     const doc::Fields& got = page.fields;
-    EXPECT_EQ(got.seller_tax_id.value, fields["seller_tax_id"]);
+    expect_invoice_essentials(got, fields);
     EXPECT_EQ(got.seller_branch.value, fields["seller_branch"]);
     EXPECT_EQ(got.buyer_tax_id.value, fields["buyer_tax_id"]);
-    EXPECT_EQ(got.invoice_no.value, fields["invoice_no"]);
-    EXPECT_EQ(iso_date(got.date.value), fields["date"]);
-    EXPECT_EQ(got.base.value, fields["base"].get<std::int64_t>());
-    EXPECT_EQ(got.vat.value, fields["vat"].get<std::int64_t>());
-    EXPECT_EQ(got.total.value, fields["total"].get<std::int64_t>());
     EXPECT_FALSE(got.computed.has_value());
     EXPECT_FALSE(got.seller_is_client);
     for (const doc::Flag& flag : page.flags) EXPECT_NE(flag.severity, doc::Severity::red) << flag.code;
@@ -482,12 +487,6 @@ TEST(ProcessSourceFile, ScannedTaxInvoicesReadByTheEngineMatchTheirGroundTruth) 
     EXPECT_EQ(progress.calls, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 1}}));
     EXPECT_EQ(doc::doc_kind_code(page.kind), truth["kind"]);
 
-    const doc::Fields& got = page.fields;
-    EXPECT_EQ(got.seller_tax_id.value, fields["seller_tax_id"]);
-    EXPECT_EQ(got.invoice_no.value, fields["invoice_no"]);
-    EXPECT_EQ(iso_date(got.date.value), fields["date"]);
-    EXPECT_EQ(got.base.value, fields["base"].get<std::int64_t>());
-    EXPECT_EQ(got.vat.value, fields["vat"].get<std::int64_t>());
-    EXPECT_EQ(got.total.value, fields["total"].get<std::int64_t>());
+    expect_invoice_essentials(page.fields, fields);
   }
 }
