@@ -83,10 +83,11 @@ class Renderer:
             if not it.next_run():
                 return used
 
-    def draw(self, text, family_list, style, px, r, check_fonts):
+    def draw(self, text, family_list, style, px, r, check_fonts, need_body_top=False):
         """Coverage mask (float 0..1) of the text, its ink and logical rectangles, its baseline row and
-        the top row of its ink without the marks above the consonants, or None when a glyph is missing
-        or a font outside the allowed set was used."""
+        the top row of its ink without the marks above the consonants (laid out only when
+        `need_body_top`, else the top of the ink), or None when a glyph is missing or a font outside
+        the allowed set was used."""
         spacing = r.uniform(-0.03, 0.12) * px if r.random() < 0.15 else 0
         layout = self.layout(text, family_list, style, px, spacing)
         if layout.get_unknown_glyphs_count() > 0:
@@ -97,7 +98,7 @@ class Renderer:
                 return None
         ink, logical = layout.get_pixel_extents()
         body_top = ink.y
-        bare = without_above_marks(text)
+        bare = without_above_marks(text) if need_body_top else text
         if bare != text and bare.strip():
             body_top = self.layout(bare, family_list, style, px, spacing).get_pixel_extents()[0].y
         pad = int(px)
@@ -263,9 +264,11 @@ def render_crop(renderer, text, family, r, augment, max_width, check_fonts=True,
     `body_cut_share` of augmented crops are cut as the detector cuts (the random draw is made only
     when the share is not zero, so the fixed evaluation sets stay as they were). `marks_only` cuts
     out a stretch of the marks above the line instead, a crop that should read as nothing."""
+    body = not marks_only and augment and body_cut_share > 0 and r.random() < body_cut_share
     style = r.choice(STYLES) if augment else r.choice(["", "Bold"])
     px = r.uniform(16, 70) if augment else r.uniform(26, 60)
-    drawn = renderer.draw(text, renderer.font_list(family, r), style, px, r, check_fonts)
+    drawn = renderer.draw(text, renderer.font_list(family, r), style, px, r, check_fonts,
+                          need_body_top=body or marks_only)
     if drawn is None:
         return None
     mask, ink, logical, baseline, body_top = drawn
@@ -278,7 +281,7 @@ def render_crop(renderer, text, family, r, augment, max_width, check_fonts=True,
     page = degrade(mask, px, r, augment)
     if marks_only:
         left, top, right, bottom = box
-    elif augment and body_cut_share > 0 and r.random() < body_cut_share:
+    elif body:
         left, top, right, bottom = body_cut(ink, baseline, body_top, r)
     else:
         left, top, right, bottom = cut_box(ink, logical, r, augment)

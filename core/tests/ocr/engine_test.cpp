@@ -626,6 +626,13 @@ class EngineFolder : public StagedRuntime {
   void write(const std::string& name, const std::string& text) const {
     std::ofstream(dir_ / name, std::ios::binary | std::ios::trunc) << text;
   }
+  // The engine on links to the staged detector, recogniser and dictionary.
+  std::expected<Engine, EngineError> engine_on_staged_models(std::size_t threads) const {
+    link("det.onnx");
+    link("rec.onnx");
+    link("rec_dict.txt");
+    return engine_new(dir_, threads);
+  }
 
   const TestFolder folder_{"tolvane-engine"};
   const fs::path dir_ = folder_.path();
@@ -686,10 +693,7 @@ TEST_F(EngineFolder, EachBuildStepFailsInTurnWithItsOwnErrorUnchanged) {
 }
 
 TEST_F(EngineFolder, ReadsAStripOfPrintedDigits) {
-  link("det.onnx");
-  link("rec.onnx");
-  link("rec_dict.txt");
-  auto engine = engine_new(dir_, 0);
+  auto engine = engine_on_staged_models(0);
   ASSERT_TRUE(engine.has_value()) << engine_error_text(engine.error());
   EXPECT_EQ(engine->threads, 1u);
 
@@ -719,10 +723,7 @@ TEST_F(EngineFolder, ReadsAStripOfPrintedDigits) {
 }
 
 TEST_F(EngineFolder, ReadsPrintedThaiLinesExactly) {
-  link("det.onnx");
-  link("rec.onnx");
-  link("rec_dict.txt");
-  auto engine = engine_new(dir_, 1);
+  auto engine = engine_on_staged_models(1);
   ASSERT_TRUE(engine.has_value()) << engine_error_text(engine.error());
 
   const std::vector<std::pair<const char*, std::string>> cases{
@@ -738,10 +739,7 @@ TEST_F(EngineFolder, ReadsPrintedThaiLinesExactly) {
 }
 
 TEST_F(EngineFolder, ReadsAPageTurnedEachWayWithItsBoxesOnTheHandedImage) {
-  link("det.onnx");
-  link("rec.onnx");
-  link("rec_dict.txt");
-  auto engine = engine_new(dir_, 1);
+  auto engine = engine_on_staged_models(1);
   ASSERT_TRUE(engine.has_value()) << engine_error_text(engine.error());
 
   // The upright page is 640 × 922. Turned clockwise a point (x, y) lies at (921 − y, x); counter-clockwise
@@ -771,10 +769,7 @@ TEST_F(EngineFolder, ReadsAPageTurnedEachWayWithItsBoxesOnTheHandedImage) {
 }
 
 TEST_F(EngineFolder, DeskewsAPageTiltedByFourDegrees) {
-  link("det.onnx");
-  link("rec.onnx");
-  link("rec_dict.txt");
-  auto engine = engine_new(dir_, 1);
+  auto engine = engine_on_staged_models(1);
   ASSERT_TRUE(engine.has_value()) << engine_error_text(engine.error());
 
   // The 640 × 922 page turned 4 degrees clockwise about its centre onto a 704 × 966 canvas.
