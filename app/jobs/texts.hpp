@@ -1,0 +1,16 @@
+// The texts of jobs, documents and review, kept together so they can be checked and found.
+#pragma once
+
+namespace tolvane::jobs::texts {
+
+// A database failure; {} is the database's own error text.
+inline constexpr char database_error[] = "ฐานข้อมูลผิดพลาด: {}";
+inline constexpr char database_too_new[] = "ฐานข้อมูลมาจากโปรแกรมรุ่นใหม่กว่า — อัปเดต Tolvane";
+
+// A failed file operation; the system's description follows in parentheses.
+inline constexpr char file_in_use[] = "ไฟล์ถูกโปรแกรมอื่นเปิดอยู่ (เช่น Excel) — ปิดไฟล์นั้นก่อน";
+inline constexpr char file_not_found[] = "ไม่พบไฟล์หรือโฟลเดอร์ — อาจถูกย้ายหรือลบ";
+inline constexpr char file_permission_denied[] = "ไม่มีสิทธิ์อ่าน / เขียนไฟล์นี้";
+inline constexpr char file_io_failed[] = "อ่าน / เขียนไฟล์ไม่สำเร็จ";
+
+}  // namespace tolvane::jobs::texts

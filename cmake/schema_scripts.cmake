@@ -1,0 +1,20 @@
+# Writes the numbered schema scripts of SCHEMA_DIR (names beginning with their three-digit number, so
+# name order is number order) into the source file OUT as texts, so that the program carries them.
+# Rewrites the file only when its text changed.
+file(GLOB SCRIPTS ${SCHEMA_DIR}/[0-9][0-9][0-9]_*.sql)
+set(text "// Generated at build time from app/jobs/schema/*.sql.\n#include \"jobs/schema.hpp\"\n\n")
+string(APPEND text "namespace tolvane::jobs {\n\nnamespace {\nconst std::string_view scripts[] = {\n")
+foreach(script ${SCRIPTS})
+  file(READ ${script} sql)
+  if(sql MATCHES "\\)tolvane_sql\"")
+    message(FATAL_ERROR "${script} holds the literal's closing delimiter")
+  endif()
+  string(APPEND text "R\"tolvane_sql(${sql})tolvane_sql\",\n")
+endforeach()
+string(APPEND text "};\n}  // namespace\n\nstd::span<const std::string_view> schema_scripts() { return scripts; }\n\n}  // namespace tolvane::jobs\n")
+if(EXISTS ${OUT})
+  file(READ ${OUT} old)
+endif()
+if(NOT "${old}" STREQUAL "${text}")
+  file(WRITE ${OUT} "${text}")
+endif()
