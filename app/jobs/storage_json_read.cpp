@@ -162,15 +162,13 @@ std::optional<doc::Fields> read_fields_json(std::string_view text) {
   const auto value = parse(text, true);
   if (!value || !value->is_object()) return std::nullopt;
   doc::Fields f;
-  const bool whole = read_field(*value, "seller_name", f.seller_name) &&
-                     read_field(*value, "seller_tax_id", f.seller_tax_id) &&
-                     read_field(*value, "seller_branch", f.seller_branch) &&
-                     read_field(*value, "buyer_tax_id", f.buyer_tax_id) &&
-                     read_field(*value, "buyer_branch", f.buyer_branch) &&
-                     read_field(*value, "invoice_no", f.invoice_no) && read_field(*value, "date", f.date) &&
-                     read_field(*value, "base", f.base) && read_field(*value, "vat", f.vat) &&
-                     read_field(*value, "total", f.total) && read_computed(*value, f.computed) &&
-                     read_seller_is_client(*value, f.seller_is_client);
+  const bool whole =
+      read_field(*value, "seller_name", f.seller_name) && read_field(*value, "seller_tax_id", f.seller_tax_id) &&
+      read_field(*value, "seller_branch", f.seller_branch) && read_field(*value, "buyer_tax_id", f.buyer_tax_id) &&
+      read_field(*value, "buyer_branch", f.buyer_branch) && read_field(*value, "invoice_no", f.invoice_no) &&
+      read_field(*value, "date", f.date) && read_field(*value, "base", f.base) && read_field(*value, "vat", f.vat) &&
+      read_field(*value, "total", f.total) && read_computed(*value, f.computed) &&
+      read_seller_is_client(*value, f.seller_is_client);
   if (!whole) return std::nullopt;
   return f;
 }

@@ -42,15 +42,24 @@ void write_line(JsonWriter& out, const doc::PageLine& line) {
 }
 
 void write_value(JsonWriter& out, const std::optional<std::string>& value) {
-  if (value) out.string(*value); else out.null();
+  if (value)
+    out.string(*value);
+  else
+    out.null();
 }
 
 void write_value(JsonWriter& out, const std::optional<std::chrono::year_month_day>& value) {
-  if (value) out.string(iso_date_text(*value)); else out.null();
+  if (value)
+    out.string(iso_date_text(*value));
+  else
+    out.null();
 }
 
 void write_value(JsonWriter& out, const std::optional<std::int64_t>& value) {
-  if (value) out.integer(*value); else out.null();
+  if (value)
+    out.integer(*value);
+  else
+    out.null();
 }
 
 // The reader takes neither null nor a missing confidence, and no null coordinate: a value that is not finite
@@ -115,7 +124,10 @@ std::string fields_json(const doc::Fields& f) {
   write_field(out, "vat", f.vat);
   write_field(out, "total", f.total);
   out.key("computed");
-  if (f.computed) out.string(computed_name(*f.computed)); else out.null();
+  if (f.computed)
+    out.string(computed_name(*f.computed));
+  else
+    out.null();
   out.key("seller_is_client").boolean(f.seller_is_client);
   out.end_object();
   return out.text();

@@ -35,7 +35,8 @@ TEST(IsoDate, ReadsOnlyRealDatesInTheFullForm) {
       {"2024-๐๓-05", "input contains invalid characters"},
       {"", "input contains invalid characters"},
   };
-  for (const auto& [text, message] : invalid) EXPECT_EQ(read_iso_date(text), std::unexpected(std::string(message))) << text;
+  for (const auto& [text, message] : invalid)
+    EXPECT_EQ(read_iso_date(text), std::unexpected(std::string(message))) << text;
 }
 
 }  // namespace

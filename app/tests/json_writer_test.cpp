@@ -66,7 +66,10 @@ TEST(JsonString, EscapesOnlyWhatJsonNeeds) {
       {std::string("a\0b", 3), "\"a\\u0000b\""},
       {"/", "\"/\""},
       // Bytes that are not UTF-8 would make the stored text unreadable.
-      {"a\xff" "b", "\"a\xEF\xBF\xBD" "b\""},
+      {"a\xff"
+       "b",
+       "\"a\xEF\xBF\xBD"
+       "b\""},
   };
   for (const auto& [text, json] : cases) EXPECT_EQ(json_string(text), json);
 }

@@ -16,18 +16,17 @@ constexpr float inf_f = std::numeric_limits<float>::infinity();
 
 const ocr::Quad box{10, 20, 110.5f, 20, 110.5f, 44.25f, 10, 44.25f};
 
-constexpr char empty_fields_text[] =
-    R"({"seller_name":{"value":null,"confidence":0.0,"quad":null},)"
-    R"("seller_tax_id":{"value":null,"confidence":0.0,"quad":null},)"
-    R"("seller_branch":{"value":null,"confidence":0.0,"quad":null},)"
-    R"("buyer_tax_id":{"value":null,"confidence":0.0,"quad":null},)"
-    R"("buyer_branch":{"value":null,"confidence":0.0,"quad":null},)"
-    R"("invoice_no":{"value":null,"confidence":0.0,"quad":null},)"
-    R"("date":{"value":null,"confidence":0.0,"quad":null},)"
-    R"("base":{"value":null,"confidence":0.0,"quad":null},)"
-    R"("vat":{"value":null,"confidence":0.0,"quad":null},)"
-    R"("total":{"value":null,"confidence":0.0,"quad":null},)"
-    R"("computed":null,"seller_is_client":false})";
+constexpr char empty_fields_text[] = R"({"seller_name":{"value":null,"confidence":0.0,"quad":null},)"
+                                     R"("seller_tax_id":{"value":null,"confidence":0.0,"quad":null},)"
+                                     R"("seller_branch":{"value":null,"confidence":0.0,"quad":null},)"
+                                     R"("buyer_tax_id":{"value":null,"confidence":0.0,"quad":null},)"
+                                     R"("buyer_branch":{"value":null,"confidence":0.0,"quad":null},)"
+                                     R"("invoice_no":{"value":null,"confidence":0.0,"quad":null},)"
+                                     R"("date":{"value":null,"confidence":0.0,"quad":null},)"
+                                     R"("base":{"value":null,"confidence":0.0,"quad":null},)"
+                                     R"("vat":{"value":null,"confidence":0.0,"quad":null},)"
+                                     R"("total":{"value":null,"confidence":0.0,"quad":null},)"
+                                     R"("computed":null,"seller_is_client":false})";
 
 Fields invoice_fields() {
   Fields f;
@@ -86,20 +85,19 @@ TEST(FieldsJson, EmptyFields) {
 TEST(FieldsJson, WritesEveryValueFormAndReadsItBack) {
   const Fields f = invoice_fields();
   const std::string text = fields_json(f);
-  EXPECT_EQ(text,
-            R"({"seller_name":{"value":"บริษัท ตัวอย่าง จำกัด","confidence":0.97,)"
-            R"("quad":[[10.0,20.0],[110.5,20.0],[110.5,44.25],[10.0,44.25]]},)"
-            R"("seller_tax_id":{"value":"0105551234567","confidence":0.5,"quad":null},)"
-            R"("seller_branch":{"value":"00000","confidence":1.0,)"
-            R"("quad":[[10.0,20.0],[110.5,20.0],[110.5,44.25],[10.0,44.25]]},)"
-            R"("buyer_tax_id":{"value":null,"confidence":0.0,"quad":null},)"
-            R"("buyer_branch":{"value":"","confidence":0.25,"quad":null},)"
-            R"("invoice_no":{"value":"INV-\"7\"","confidence":0.8,"quad":null},)"
-            R"("date":{"value":"2024-03-05","confidence":0.9,"quad":null},)"
-            R"("base":{"value":123456,"confidence":0.9,"quad":null},)"
-            R"("vat":{"value":8642,"confidence":0.9,"quad":null},)"
-            R"("total":{"value":-9223372036854775808,"confidence":0.0,"quad":null},)"
-            R"("computed":"total_from_base_plus_vat","seller_is_client":true})");
+  EXPECT_EQ(text, R"({"seller_name":{"value":"บริษัท ตัวอย่าง จำกัด","confidence":0.97,)"
+                  R"("quad":[[10.0,20.0],[110.5,20.0],[110.5,44.25],[10.0,44.25]]},)"
+                  R"("seller_tax_id":{"value":"0105551234567","confidence":0.5,"quad":null},)"
+                  R"("seller_branch":{"value":"00000","confidence":1.0,)"
+                  R"("quad":[[10.0,20.0],[110.5,20.0],[110.5,44.25],[10.0,44.25]]},)"
+                  R"("buyer_tax_id":{"value":null,"confidence":0.0,"quad":null},)"
+                  R"("buyer_branch":{"value":"","confidence":0.25,"quad":null},)"
+                  R"("invoice_no":{"value":"INV-\"7\"","confidence":0.8,"quad":null},)"
+                  R"("date":{"value":"2024-03-05","confidence":0.9,"quad":null},)"
+                  R"("base":{"value":123456,"confidence":0.9,"quad":null},)"
+                  R"("vat":{"value":8642,"confidence":0.9,"quad":null},)"
+                  R"("total":{"value":-9223372036854775808,"confidence":0.0,"quad":null},)"
+                  R"("computed":"total_from_base_plus_vat","seller_is_client":true})");
   EXPECT_EQ(read_fields_json(text), f);
 
   for (const auto computed : {doc::Computed::base_from_total_minus_vat, doc::Computed::base_from_vat_included_total}) {
@@ -116,8 +114,7 @@ TEST(FieldsJson, ValuesThatAreNotFiniteLeaveTheTextReadable) {
   f.vat.confidence = -inf_f;
   f.seller_branch.quad->y2 = inf_f;
   const std::string text = fields_json(f);
-  EXPECT_NE(text.find(R"("seller_name":{"value":"บริษัท ตัวอย่าง จำกัด","confidence":0.0,"quad":[[)"),
-            std::string::npos);
+  EXPECT_NE(text.find(R"("seller_name":{"value":"บริษัท ตัวอย่าง จำกัด","confidence":0.0,"quad":[[)"), std::string::npos);
   EXPECT_NE(text.find(R"("seller_branch":{"value":"00000","confidence":1.0,"quad":null})"), std::string::npos);
 
   const auto read = read_fields_json(text);
@@ -131,9 +128,8 @@ TEST(FieldsJson, ValuesThatAreNotFiniteLeaveTheTextReadable) {
 
 TEST(FieldsJson, ReaderTakesOnlyWholeWellFormedTexts) {
   const std::string valid = fields_json(invoice_fields());
-  const std::string seller_name_object =
-      R"({"value":"บริษัท ตัวอย่าง จำกัด","confidence":0.97,)"
-      R"("quad":[[10.0,20.0],[110.5,20.0],[110.5,44.25],[10.0,44.25]]})";
+  const std::string seller_name_object = R"({"value":"บริษัท ตัวอย่าง จำกัด","confidence":0.97,)"
+                                         R"("quad":[[10.0,20.0],[110.5,20.0],[110.5,44.25],[10.0,44.25]]})";
   const std::pair<const char*, std::string> unreadable[] = {
       {"a field missing", replaced(valid, R"("vat":{"value":8642,"confidence":0.9,"quad":null},)", "")},
       {"a key twice", replaced(valid, R"("computed":)", R"("seller_is_client":false,"computed":)")},
@@ -196,18 +192,17 @@ TEST(FieldsJson, ReaderTakesWhatItMayLeaveOut) {
        invoice_fields()},
       {"no marker, no seller_is_client",
        replaced(valid, R"(,"computed":"total_from_base_plus_vat","seller_is_client":true)", ""), no_marker},
-      {"marker null", replaced(replaced(valid, R"("total_from_base_plus_vat")", "null"), "true}", "false}"),
-       no_marker},
+      {"marker null", replaced(replaced(valid, R"("total_from_base_plus_vat")", "null"), "true}", "false}"), no_marker},
       {"extra keys", replaced(replaced(valid, R"("vat":{)", R"("vat":{"note":[1,{"a":null}],)"), "{", R"({"x":1,)"),
        invoice_fields()},
       {"a confidence without fraction", replaced(valid, R"(8642,"confidence":0.9)", R"(8642,"confidence":1)"),
        whole_confidence},
-      {"value and quad left out", replaced(valid, R"({"value":8642,"confidence":0.9,"quad":null})",
-                                           R"({"confidence":0.9})"),
-       no_vat_value},
+      {"value and quad left out",
+       replaced(valid, R"({"value":8642,"confidence":0.9,"quad":null})", R"({"confidence":0.9})"), no_vat_value},
       {"largest amount", replaced(valid, "8642", "9223372036854775807"), extreme_amounts},
       {"coordinates without fraction",
-       replaced(valid, R"(8642,"confidence":0.9,"quad":null)", R"(8642,"confidence":0.9,"quad":[[0,0],[2,0],[2,1],[0,1]])"),
+       replaced(valid, R"(8642,"confidence":0.9,"quad":null)",
+                R"(8642,"confidence":0.9,"quad":[[0,0],[2,0],[2,1],[0,1]])"),
        integer_quad},
   };
   for (const auto& [what, text, fields] : cases) EXPECT_EQ(read_fields_json(text), fields) << what << ": " << text;
@@ -223,8 +218,8 @@ TEST(EditsJson, WritesNamesInByteOrderAndReadsTextsOnly) {
   EXPECT_EQ(read_edits_json("{}"), EditMap{});
   EXPECT_EQ(read_edits_json(R"({"date":"1/2/2567","date":"2/2/2567"})"), (EditMap{{"date", "2/2/2567"}}));
   EXPECT_EQ(read_edits_json(R"({"unknown_field":"x"})"), (EditMap{{"unknown_field", "x"}}));
-  for (const char* text : {"[]", R"({"date":null})", R"({"base":1000})", R"({"base":["1"]})", R"({"a":{}})", "null",
-                           "", "edits", R"({"a":"b"} x)"})
+  for (const char* text : {"[]", R"({"date":null})", R"({"base":1000})", R"({"base":["1"]})", R"({"a":{}})", "null", "",
+                           "edits", R"({"a":"b"} x)"})
     EXPECT_EQ(read_edits_json(text), std::nullopt) << text;
 }
 
@@ -235,14 +230,12 @@ TEST(ConfirmedJson, BareAndBoundEntriesInTheirOrder) {
       {"duplicate_in_job", ""},
   };
   const std::string text = confirmed_json(list);
-  EXPECT_EQ(text,
-            R"(["vat_rate",{"code":"sum_mismatch","values":"base=100|total=\"x\""},)"
-            R"({"code":"duplicate_in_job","values":""}])");
+  EXPECT_EQ(text, R"(["vat_rate",{"code":"sum_mismatch","values":"base=100|total=\"x\""},)"
+                  R"({"code":"duplicate_in_job","values":""}])");
   EXPECT_EQ(read_confirmed_json(text), list);
   EXPECT_EQ(confirmed_json({}), "[]");
   EXPECT_EQ(read_confirmed_json("[]"), std::vector<Confirmation>{});
-  EXPECT_EQ(read_confirmed_json(R"([{"values":"v","note":1,"code":"c"}])"),
-            (std::vector<Confirmation>{{"c", "v"}}));
+  EXPECT_EQ(read_confirmed_json(R"([{"values":"v","note":1,"code":"c"}])"), (std::vector<Confirmation>{{"c", "v"}}));
 
   for (const char* text : {"[1]", R"(["a",1])", "[null]", R"([{"code":"c"}])", R"([{"values":"v"}])",
                            R"([{"code":1,"values":"v"}])", R"([{"code":"c","values":null}])", R"([["c","v"]])",
