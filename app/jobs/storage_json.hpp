@@ -61,7 +61,8 @@ std::optional<doc::Fields> read_fields_json(std::string_view text);
 // An object of texts; a name given twice keeps its last text.
 std::optional<EditMap> read_edits_json(std::string_view text);
 
-// An array of texts and {"code","values"} objects (other keys ignored); one other element spoils the list.
+// An array of texts and {"code","values"} objects (other keys ignored, none named twice); one other element
+// spoils the list.
 std::optional<std::vector<Confirmation>> read_confirmed_json(std::string_view text);
 
 // An array of texts.

@@ -1,12 +1,14 @@
+#include "jobs/storage_json.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <set>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "jobs/iso_date.hpp"
-#include "jobs/storage_json.hpp"
 
 namespace tolvane::jobs {
 

@@ -1,9 +1,10 @@
+#include "jobs/storage_json.hpp"
+
 #include <cmath>
 #include <utility>
 
 #include "jobs/iso_date.hpp"
 #include "jobs/json_writer.hpp"
-#include "jobs/storage_json.hpp"
 
 namespace tolvane::jobs {
 
