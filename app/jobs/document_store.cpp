@@ -6,14 +6,12 @@
 #include "jobs/database.hpp"
 #include "jobs/iso_date.hpp"
 #include "jobs/storage_json.hpp"
+#include "jobs/texts.hpp"
 #include "ocr/ocr_output.hpp"
 
 namespace tolvane::jobs {
 
 namespace {
-
-constexpr char document_not_found[] = "ไม่พบเอกสาร";
-constexpr char job_not_found[] = "ไม่พบงานนี้";
 
 constexpr char insert_page[] =
     "INSERT INTO documents (job_id, file_id, page_no, kind, page_json, fields_json, engine)\n"
@@ -35,7 +33,7 @@ std::expected<std::int64_t, AppError> page_document_id(Connection& connection, s
   if (auto bound = statement->bind({file_id, page_no}); !bound) return std::unexpected(db_error(bound.error()));
   const auto row = statement->step();
   if (!row) return std::unexpected(db_error(row.error()));
-  if (!*row) return std::unexpected(AppError::user(document_not_found));
+  if (!*row) return std::unexpected(AppError::user(texts::document_not_found));
   return statement->integer(0);
 }
 
@@ -67,7 +65,7 @@ std::expected<PageSourceRow, AppError> page_source(Connection& connection, std::
   if (auto bound = statement->bind({document_id}); !bound) return std::unexpected(db_error(bound.error()));
   const auto row = statement->step();
   if (!row) return std::unexpected(db_error(row.error()));
-  if (!*row) return std::unexpected(AppError::user(document_not_found));
+  if (!*row) return std::unexpected(AppError::user(texts::document_not_found));
   const std::int64_t stored_page = statement->integer(1);
   return PageSourceRow{
       .path = statement->text(0),
@@ -85,7 +83,7 @@ std::expected<doc::JobHeader, AppError> job_header(Connection& connection, std::
   if (auto bound = statement->bind({job_id}); !bound) return std::unexpected(db_error(bound.error()));
   const auto row = statement->step();
   if (!row) return std::unexpected(db_error(row.error()));
-  if (!*row) return std::unexpected(AppError::user(job_not_found));
+  if (!*row) return std::unexpected(AppError::user(texts::job_not_found));
   const auto period = read_iso_date(statement->text(3) + "-01");
   if (!period) return std::unexpected(AppError::internal(period.error()));
   return doc::JobHeader{statement->text(0), statement->text(1), statement->text(2), *period};
@@ -97,7 +95,7 @@ std::expected<std::int64_t, AppError> document_job_id(Connection& connection, st
   if (auto bound = statement->bind({document_id}); !bound) return std::unexpected(db_error(bound.error()));
   const auto row = statement->step();
   if (!row) return std::unexpected(db_error(row.error()));
-  if (!*row) return std::unexpected(AppError::user(document_not_found));
+  if (!*row) return std::unexpected(AppError::user(texts::document_not_found));
   return statement->integer(0);
 }
 

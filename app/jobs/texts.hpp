@@ -13,4 +13,8 @@ inline constexpr char file_not_found[] = "ไม่พบไฟล์หรื�
 inline constexpr char file_permission_denied[] = "ไม่มีสิทธิ์อ่าน / เขียนไฟล์นี้";
 inline constexpr char file_io_failed[] = "อ่าน / เขียนไฟล์ไม่สำเร็จ";
 
+// A document or job named by the page that no longer exists.
+inline constexpr char document_not_found[] = "ไม่พบเอกสาร";
+inline constexpr char job_not_found[] = "ไม่พบงานนี้";
+
 }  // namespace tolvane::jobs::texts
