@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace tolvane::platform {
 
@@ -16,6 +17,10 @@ std::string system_error_text(int error_number);
 
 // The text for the calling thread's last OS error (errno).
 std::string last_system_error_text();
+
+// The file is held open or locked by another process. Windows reports this as a sharing or lock
+// violation; on Linux no file error means that.
+bool is_file_in_use_error(const std::error_code& error);
 
 // The folder holding the running executable.
 std::expected<std::filesystem::path, std::string> executable_dir();
@@ -38,6 +43,9 @@ class BlockFile {
   // the system's text.
   static std::expected<BlockFile, std::string> open(const std::filesystem::path& path);
 
+  // As open, with the OS error kept as an error code for callers that tell errors apart.
+  static std::expected<BlockFile, std::error_code> try_open(const std::filesystem::path& path);
+
   BlockFile(BlockFile&& other) noexcept;
   BlockFile& operator=(BlockFile&&) = delete;
   BlockFile& operator=(const BlockFile&) = delete;
@@ -48,6 +56,10 @@ class BlockFile {
 
   // Fills `size` bytes from `offset`; false when the file cannot give all of them.
   bool read_at(std::uint64_t offset, std::uint8_t* out, std::size_t size) const;
+
+  // Reads up to `size` bytes from `offset`: how many were read, 0 where the file ends, or the OS error.
+  std::expected<std::size_t, std::error_code> read_some_at(std::uint64_t offset, std::uint8_t* out,
+                                                           std::size_t size) const;
 
  private:
   BlockFile(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}

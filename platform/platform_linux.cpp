@@ -29,6 +29,8 @@ std::string system_error_text(int error_number) {
 
 std::string last_system_error_text() { return system_error_text(errno); }
 
+bool is_file_in_use_error(const std::error_code&) { return false; }
+
 std::expected<std::filesystem::path, std::string> executable_dir() {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -53,8 +55,14 @@ std::expected<std::filesystem::path, std::string> absolute_path(const std::files
 }
 
 std::expected<BlockFile, std::string> BlockFile::open(const std::filesystem::path& path) {
+  auto file = try_open(path);
+  if (!file) return std::unexpected(system_error_text(file.error().value()));
+  return std::move(*file);
+}
+
+std::expected<BlockFile, std::error_code> BlockFile::try_open(const std::filesystem::path& path) {
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return std::unexpected(last_system_error_text());
+  if (descriptor < 0) return std::unexpected(std::error_code(errno, std::system_category()));
   struct stat info {};
   int error = 0;
   if (::fstat(descriptor, &info) != 0)
@@ -65,7 +73,7 @@ std::expected<BlockFile, std::string> BlockFile::open(const std::filesystem::pat
     error = EINVAL;  // a pipe or device could block a reader forever
   if (error != 0) {
     ::close(descriptor);
-    return std::unexpected(system_error_text(error));
+    return std::unexpected(std::error_code(error, std::system_category()));
   }
   return BlockFile(descriptor, static_cast<std::uint64_t>(info.st_size));
 }
@@ -89,6 +97,17 @@ bool BlockFile::read_at(std::uint64_t offset, std::uint8_t* out, std::size_t siz
     size -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+std::expected<std::size_t, std::error_code> BlockFile::read_some_at(std::uint64_t offset, std::uint8_t* out,
+                                                                    std::size_t size) const {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+    return std::unexpected(std::error_code(EOVERFLOW, std::system_category()));
+  while (true) {
+    const ssize_t n = ::pread(descriptor_, out, size, static_cast<off_t>(offset));
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return std::unexpected(std::error_code(errno, std::system_category()));
+  }
 }
 
 std::expected<Library, std::string> load_library(const std::filesystem::path& path) {
