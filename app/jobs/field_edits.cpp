@@ -140,7 +140,7 @@ std::expected<void, AppError> validate_field_edit(std::string_view name, std::st
   return parse_field_edit(empty, name, text);
 }
 
-doc::Fields apply_edits(const doc::Fields& extracted, const std::map<std::string, std::string>& edits) {
+doc::Fields apply_edits(const doc::Fields& extracted, const EditMap& edits) {
   doc::Fields fields = extracted;
   for (const EditableField& field : editable_fields) {
     const auto entry = edits.find(std::string(field.name));

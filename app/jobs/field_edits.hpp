@@ -4,13 +4,13 @@
 
 #include <cstdint>
 #include <expected>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "doc/records.hpp"
 #include "jobs/app_error.hpp"
+#include "jobs/storage_json.hpp"
 
 namespace tolvane::jobs {
 
@@ -26,7 +26,7 @@ std::expected<void, AppError> validate_field_edit(std::string_view name, std::st
 // The extracted fields with the stored edits laid over them in a fixed field order. A stored edit that no
 // longer reads leaves its field without value and with confidence 0; entries that name no editable field
 // change nothing.
-doc::Fields apply_edits(const doc::Fields& extracted, const std::map<std::string, std::string>& edits);
+doc::Fields apply_edits(const doc::Fields& extracted, const EditMap& edits);
 
 // An amount typed by the user, in satang: white space and ',' dropped anywhere, then 1 to 13 ASCII digits
 // of baht and optionally '.' with up to two digits of satang. No sign, no other script's digits.

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
-#include <map>
 #include <optional>
 #include <string>
 
@@ -240,10 +239,9 @@ TEST(ParseFieldEdit, AFieldExtractionDidNotFindHasNoPositionOnceFilled) {
 }
 
 TEST(ApplyEdits, ComputedMarkerIsJudgedAfterBaseAndVat) {
-  using Edits = std::map<std::string, std::string>;
   const struct {
     std::optional<Computed> marker;
-    Edits edits;
+    EditMap edits;
     std::optional<Computed> after;
   } cases[] = {
       {Computed::base_from_total_minus_vat, {{"base", "1,000"}}, std::nullopt},
@@ -267,7 +265,7 @@ TEST(ApplyEdits, ComputedMarkerIsJudgedAfterBaseAndVat) {
 }
 
 TEST(ApplyEdits, LaysEveryEditableFieldOverTheExtractedOnes) {
-  const std::map<std::string, std::string> edits = {
+  const EditMap edits = {
       {"seller_name", "ร้าน ใหม่ดี"}, {"seller_tax_id", "0-1055-12345-67-0"}, {"seller_branch", "3"},
       {"invoice_no", "B-2"},          {"date", "12/03/67"},                   {"base", "200"},
       {"vat", "14"},                  {"total", "214"},                       {"buyer_tax_id", "0105551234560"},
@@ -295,7 +293,7 @@ TEST(ApplyEdits, StoredEditThatNoLongerReadsEmptiesItsFieldWithNoConfidence) {
 }
 
 TEST(ApplyEdits, EntriesThatNameNoEditableFieldChangeNothing) {
-  const std::map<std::string, std::string> edits = {
+  const EditMap edits = {
       {"buyer_branch", "00009"}, {"computed", ""}, {"seller_is_client", "true"}, {"Total", "1"}, {"note", "x"}};
   EXPECT_EQ(apply_edits(extracted(), edits), extracted());
   EXPECT_EQ(apply_edits(extracted(), {}), extracted());
