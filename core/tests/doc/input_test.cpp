@@ -424,6 +424,105 @@ TEST(AnalysePage, OnlyTaxInvoicePagesAreExtractedAndValidated) {
   }
 }
 
+namespace {
+
+// A box of the upright page carried onto the image that the paper was scanned as: turned `rotation` degrees
+// clockwise from upright, `width` × `height` pixels; corners keep their places, so that the engine's turn back
+// gives the upright box.
+ocr::Quad image_quad(const ocr::Quad& q, std::uint16_t rotation, float width, float height) {
+  const float w1 = width - 1, h1 = height - 1;
+  switch (rotation) {
+    case 270: return {w1 - q.y0, q.x0, w1 - q.y1, q.x1, w1 - q.y2, q.x2, w1 - q.y3, q.x3};
+    case 90: return {q.y0, h1 - q.x0, q.y1, h1 - q.x1, q.y2, h1 - q.x2, q.y3, h1 - q.x3};
+    case 180: return {w1 - q.x0, h1 - q.y0, w1 - q.x1, h1 - q.y1, w1 - q.x2, h1 - q.y2, w1 - q.x3, h1 - q.y3};
+    default: return q;
+  }
+}
+
+ocr::OcrLine ocr_box(std::string text, float left, float top, float right, double confidence = 0.95) {
+  ocr::OcrLine line = ocr_line(std::move(text), left, top, confidence);
+  line.quad.x1 = line.quad.x2 = right;
+  return line;
+}
+
+}  // namespace
+
+// A scan fed sideways or upside down is read by the engine upright, with its boxes given back on the image
+// as it is. Labels and values that sit side by side on the paper must still meet: the fields are those of
+// the upright page, and every quad stays on the image.
+TEST(AnalysePage, ATurnedScanGivesTheFieldsOfTheUprightPage) {
+  // Labels and their values in separate boxes on one row, as the engine often reads a form.
+  const OcrOutput upright = reading(1240, 1754, {
+      ocr_box("ใบกำกับภาษี", 500, 60, 740),
+      ocr_box("บริษัท ตัวอย่างการค้า จำกัด", 40, 150, 500),
+      ocr_box("เลขประจำตัวผู้เสียภาษี", 40, 200, 330),
+      ocr_box("0105556012341", 350, 202, 600, 0.9),
+      ocr_box("สาขาที่ 00012", 640, 200, 840),
+      ocr_box("ลูกค้า บริษัท ทอลเวน เทรดดิ้ง จำกัด", 40, 400, 600),
+      ocr_box("เลขประจำตัวผู้เสียภาษี 0105561098763 สำนักงานใหญ่", 40, 450, 800),
+      ocr_box("เลขที่", 800, 400, 880),
+      ocr_box("IV6703-0125", 900, 401, 1150, 0.8),
+      ocr_box("วันที่", 800, 450, 880),
+      ocr_box("15/03/2567", 900, 451, 1100),
+      ocr_box("รวมเป็นเงิน", 700, 900, 900),
+      ocr_box("1,000.00", 1000, 901, 1150),
+      ocr_box("ภาษีมูลค่าเพิ่ม 7%", 700, 950, 900),
+      ocr_box("70.00", 1000, 951, 1150),
+      ocr_box("จำนวนเงินรวมทั้งสิ้น", 700, 1000, 900),
+      ocr_box("1,070.00", 1000, 1001, 1150),
+  });
+  ScriptedOcr upright_ocr({gives(upright)});
+  auto expected = analyse(fixtures / "images/rgb8.png", upright_ocr);
+  ASSERT_TRUE(expected.has_value() && expected->front().has_value());
+  const doc::AnalysedPage& want = *expected->front();
+  ASSERT_EQ(want.kind, DocKind::tax_invoice);
+  ASSERT_EQ(want.fields.invoice_no.value, "IV6703-0125");
+  ASSERT_EQ(want.fields.seller_tax_id.value, "0105556012341");
+  ASSERT_EQ(want.fields.seller_branch.value, "00012");
+  ASSERT_EQ(want.fields.total.value, 107000);
+
+  for (const std::uint16_t rotation : {90, 180, 270}) {
+    SCOPED_TRACE(rotation);
+    const bool quarter = rotation != 180;
+    const float width = quarter ? 1754 : 1240, height = quarter ? 1240 : 1754;
+    // The engine's lines in its own order, which need not be the reading order.
+    OcrOutput turned = reading(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    turned.rotation = rotation;
+    for (auto line = upright.lines.rbegin(); line != upright.lines.rend(); ++line) {
+      turned.lines.push_back(*line);
+      turned.lines.back().quad = image_quad(line->quad, rotation, width, height);
+    }
+    const auto on_image = [&](const std::optional<ocr::Quad>& q) -> std::optional<ocr::Quad> {
+      if (!q) return std::nullopt;
+      return image_quad(*q, rotation, width, height);
+    };
+
+    ScriptedOcr ocr({gives(turned)});
+    auto results = analyse(fixtures / "images/rgb8.png", ocr);
+    ASSERT_TRUE(results.has_value());
+    ASSERT_TRUE(results->front().has_value()) << error_text(results->front());
+    const doc::AnalysedPage& got = *results->front();
+    EXPECT_EQ(got.kind, want.kind);
+    EXPECT_EQ(got.page.width, width);
+    EXPECT_EQ(got.page.height, height);
+    EXPECT_EQ(got.page.rotation, rotation);
+    ASSERT_EQ(got.page.lines.size(), want.page.lines.size());
+    for (std::size_t i = 0; i < got.page.lines.size(); ++i) {
+      EXPECT_EQ(got.page.lines[i].text, want.page.lines[i].text) << i;
+      EXPECT_EQ(got.page.lines[i].quad, image_quad(want.page.lines[i].quad, rotation, width, height)) << i;
+    }
+    // The same values with the same confidences; each quad that of its line on the image.
+    doc::Fields fields = want.fields;
+    for (auto* field : {&fields.seller_name, &fields.seller_tax_id, &fields.seller_branch, &fields.buyer_tax_id,
+                        &fields.buyer_branch, &fields.invoice_no})
+      field->quad = on_image(field->quad);
+    fields.date.quad = on_image(fields.date.quad);
+    for (auto* field : {&fields.base, &fields.vat, &fields.total}) field->quad = on_image(field->quad);
+    EXPECT_EQ(got.fields, fields);
+    EXPECT_EQ(got.flags, want.flags);
+  }
+}
+
 TEST(AnalysePage, PageErrorIsPassedOnUnchanged) {
   const DocError error = DocError::pdf("page could not be loaded");
   EXPECT_EQ(doc::analyse_page(std::unexpected(error), header, header.period), PageResult(std::unexpected(error)));
