@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -164,16 +167,6 @@ std::string iso_date(const std::optional<year_month_day>& date) {
   if (!date) return "(none)";
   return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date->year()), static_cast<unsigned>(date->month()),
                      static_cast<unsigned>(date->day()));
-}
-
-// The seller's tax id, the invoice number, the date and the amounts are those of the ground truth.
-void expect_invoice_essentials(const doc::Fields& got, const nlohmann::json& fields) {
-  EXPECT_EQ(got.seller_tax_id.value, fields["seller_tax_id"]);
-  EXPECT_EQ(got.invoice_no.value, fields["invoice_no"]);
-  EXPECT_EQ(iso_date(got.date.value), fields["date"]);
-  EXPECT_EQ(got.base.value, fields["base"].get<std::int64_t>());
-  EXPECT_EQ(got.vat.value, fields["vat"].get<std::int64_t>());
-  EXPECT_EQ(got.total.value, fields["total"].get<std::int64_t>());
 }
 
 std::string error_text(const PageResult& result) {
@@ -528,18 +521,83 @@ TEST(AnalysePage, PageErrorIsPassedOnUnchanged) {
   EXPECT_EQ(doc::analyse_page(std::unexpected(error), header, header.period), PageResult(std::unexpected(error)));
 }
 
-// The generated invoices read through their text layer come out as their ground truth says, with every
-// field a report row needs and no red flag; the OCR is never asked.
+namespace {
+
+// The names of the generated invoices, from their ground truths in the fixture folder, in name order.
+std::vector<std::string> generated_invoices() {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(fixtures / "invoices"))
+    if (entry.path().extension() == ".json") names.push_back(entry.path().stem().string());
+  std::ranges::sort(names);
+  return names;
+}
+
+// Every field of a page as the ground truth writes it: text, ISO date or satang, "(none)" when absent.
+std::map<std::string, std::string> field_texts(const doc::Fields& f) {
+  const auto text = [](const auto& field) -> std::string {
+    if (!field.value) return "(none)";
+    if constexpr (std::is_same_v<std::decay_t<decltype(*field.value)>, year_month_day>)
+      return iso_date(field.value);
+    else
+      return fmt::format("{}", *field.value);
+  };
+  return {{"seller_name", text(f.seller_name)},   {"seller_tax_id", text(f.seller_tax_id)},
+          {"seller_branch", text(f.seller_branch)}, {"buyer_tax_id", text(f.buyer_tax_id)},
+          {"buyer_branch", text(f.buyer_branch)},  {"invoice_no", text(f.invoice_no)},
+          {"date", text(f.date)},                  {"base", text(f.base)},
+          {"vat", text(f.vat)},                    {"total", text(f.total)}};
+}
+
+std::map<std::string, std::string> field_texts(const nlohmann::json& fields) {
+  std::map<std::string, std::string> texts;
+  for (const auto& [name, value] : fields.items())
+    texts[name] = value.is_string() ? value.get<std::string>() : value.dump();
+  return texts;
+}
+
+// A field the analysis is known to miss on a generated invoice, and why.
+struct KnownMiss {
+  const char* invoice;
+  const char* field;
+  const char* reason;
+};
+const KnownMiss known_misses[] = {
+    {"invoice-c", "buyer_branch",
+     "the buyer's head-office wording stands on the buyer's name line, five lines above the buyer's tax id: "
+     "further than the lines around the tax id where the buyer's branch is looked for"},
+};
+
+// The ground truth's fields, less those known to be missed on this invoice.
+std::map<std::string, std::string> expected_fields(const std::string& name, const nlohmann::json& truth) {
+  std::map<std::string, std::string> texts = field_texts(truth["fields"]);
+  for (const KnownMiss& miss : known_misses)
+    if (name == miss.invoice) texts.erase(miss.field);
+  return texts;
+}
+
+std::map<std::string, std::string> found_fields(const std::map<std::string, std::string>& expected,
+                                                const doc::Fields& fields) {
+  std::map<std::string, std::string> texts = field_texts(fields);
+  std::erase_if(texts, [&](const auto& entry) { return !expected.contains(entry.first); });
+  return texts;
+}
+
+}  // namespace
+
+// Every generated invoice read through its text layer comes out as its ground truth says, every field exact
+// (seller names with stacked Thai marks, an order number cited in the document box), with no red flag; the
+// OCR is never asked.
 TEST(ProcessSourceFile, GeneratedTaxInvoicePdfsMatchTheirGroundTruth) {
-  for (const char* name : {"invoice-a", "invoice-b", "invoice-c"}) {
+  const std::vector<std::string> names = generated_invoices();
+  ASSERT_GE(names.size(), 5u);
+  for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const nlohmann::json truth = ground_truth(name);
-    const nlohmann::json& fields = truth["fields"];
     const doc::JobHeader job = job_of(truth);
 
     ScriptedOcr ocr({fails(EngineError::model("not asked"))});
-    auto results = doc::process_source_file(fixtures / "invoices" / (std::string(name) + ".pdf"), ocr, library(), job,
-                                            job.period, {});
+    auto results = doc::process_source_file(fixtures / "invoices" / truth["pdf"].get<std::string>(), ocr,
+                                            library(), job, job.period, {});
     ASSERT_TRUE(results.has_value()) << doc::doc_error_text(results.error());
     ASSERT_EQ(results->size(), 1u);
     ASSERT_TRUE(results->front().has_value()) << error_text(results->front());
@@ -549,43 +607,71 @@ TEST(ProcessSourceFile, GeneratedTaxInvoicePdfsMatchTheirGroundTruth) {
     EXPECT_EQ(page.page.page_no, 1u);
     EXPECT_EQ(doc::doc_kind_code(page.kind), truth["kind"]);
 
-    const doc::Fields& got = page.fields;
-    expect_invoice_essentials(got, fields);
-    EXPECT_EQ(got.seller_branch.value, fields["seller_branch"]);
-    EXPECT_EQ(got.buyer_tax_id.value, fields["buyer_tax_id"]);
-    EXPECT_FALSE(got.computed.has_value());
-    EXPECT_FALSE(got.seller_is_client);
+    const auto expected = expected_fields(name, truth);
+    EXPECT_EQ(found_fields(expected, page.fields), expected);
+    EXPECT_FALSE(page.fields.computed.has_value());
+    EXPECT_FALSE(page.fields.seller_is_client);
     for (const doc::Flag& flag : page.flags) EXPECT_NE(flag.severity, doc::Severity::red) << flag.code;
   }
 }
 
+namespace {
+
+// One generated scan: the invoice it shows and its file (upright, or turned a quarter or a half turn).
+struct Scan {
+  std::string invoice;
+  std::string file;
+};
+
+std::vector<Scan> generated_scans() {
+  std::vector<Scan> scans;
+  for (const std::string& name : generated_invoices()) {
+    const nlohmann::json truth = ground_truth(name);
+    for (const nlohmann::json& file : truth["scans"]) scans.push_back({name, file.get<std::string>()});
+  }
+  return scans;
+}
+
+class GeneratedScan : public testing::TestWithParam<Scan> {};
+
+}  // namespace
+
 // The generated scans read by the real engine on the packaged models: one page of the scan's size, a tax
-// invoice with the seller's tax id, the invoice number, the date and the amounts of its ground truth.
-TEST(ProcessSourceFile, ScannedTaxInvoicesReadByTheEngineMatchTheirGroundTruth) {
+// invoice with every field of its ground truth. A scan fed sideways or upside down gives them as well: the
+// engine turns it upright, and analysis reads it so.
+TEST_P(GeneratedScan, ReadByTheEngineMatchesItsGroundTruth) {
+  const Scan& scan = GetParam();
   ASSERT_EQ(ocr::runtime_load_error(fs::path(TOLVANE_STAGED_DIR) / "libonnxruntime.so.1"), std::nullopt);
   auto engine = ocr::engine_new(fs::path(TOLVANE_STAGED_DIR) / "models" / "vantorel-ocr-text", 1);
   ASSERT_TRUE(engine.has_value()) << ocr::engine_error_text(engine.error());
   doc::EnginePageOcr ocr(*engine);
-  for (const char* name : {"invoice-a", "invoice-b", "invoice-c"}) {
-    SCOPED_TRACE(name);
-    const nlohmann::json truth = ground_truth(name);
-    const nlohmann::json& fields = truth["fields"];
-    const doc::JobHeader job = job_of(truth);
-    ProgressLog progress;
+  const nlohmann::json truth = ground_truth(scan.invoice);
+  const doc::JobHeader job = job_of(truth);
+  ProgressLog progress;
 
-    auto results = doc::process_source_file(fixtures / "invoices" / (std::string(name) + ".jpg"), ocr, library(),
-                                            job, job.period, progress.callback());
-    ASSERT_TRUE(results.has_value()) << doc::doc_error_text(results.error());
-    ASSERT_EQ(results->size(), 1u);
-    ASSERT_TRUE(results->front().has_value()) << error_text(results->front());
-    const doc::AnalysedPage& page = *results->front();
-    EXPECT_EQ(page.page.source, PageSource::Ocr);
-    EXPECT_EQ(page.page.page_no, 1u);
-    EXPECT_EQ(page.page.width, 1240.0f);
-    EXPECT_EQ(page.page.height, 1754.0f);
-    EXPECT_EQ(progress.calls, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 1}}));
-    EXPECT_EQ(doc::doc_kind_code(page.kind), truth["kind"]);
+  auto results =
+      doc::process_source_file(fixtures / "invoices" / scan.file, ocr, library(), job, job.period, progress.callback());
+  ASSERT_TRUE(results.has_value()) << doc::doc_error_text(results.error());
+  ASSERT_EQ(results->size(), 1u);
+  ASSERT_TRUE(results->front().has_value()) << error_text(results->front());
+  const doc::AnalysedPage& page = *results->front();
+  EXPECT_EQ(page.page.source, PageSource::Ocr);
+  EXPECT_EQ(page.page.page_no, 1u);
+  // The page keeps the scan's own size: the quads are on the image as it is shown.
+  const bool sideways = page.page.rotation == 90 || page.page.rotation == 270;
+  EXPECT_EQ(page.page.width, sideways ? 1754.0f : 1240.0f);
+  EXPECT_EQ(page.page.height, sideways ? 1240.0f : 1754.0f);
+  EXPECT_EQ(progress.calls, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 1}}));
+  EXPECT_EQ(doc::doc_kind_code(page.kind), truth["kind"]);
 
-    expect_invoice_essentials(page.fields, fields);
-  }
+  const auto expected = expected_fields(scan.invoice, truth);
+  EXPECT_EQ(found_fields(expected, page.fields), expected);
+  EXPECT_FALSE(page.fields.seller_is_client);
 }
+
+INSTANTIATE_TEST_SUITE_P(Invoices, GeneratedScan, testing::ValuesIn(generated_scans()),
+                         [](const testing::TestParamInfo<Scan>& info) {
+                           std::string name = fs::path(info.param.file).stem().string();
+                           std::ranges::replace(name, '-', '_');
+                           return name;
+                         });

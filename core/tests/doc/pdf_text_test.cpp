@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cmath>
@@ -214,6 +215,38 @@ TEST(PdfLineFromChars, WordSpacesAreTheGapsBetweenLetters) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].text, c.text);
   }
+}
+
+// The text layers of every PDF fixture, the generated invoices with their stacked Thai marks included: no
+// line starts with a combining mark, and the invoices' seller names come out whole.
+TEST(PdfLinesFromChars, NoFixtureLineStartsWithAMark) {
+  const fs::path fixtures = fs::path(TOLVANE_SOURCE_DIR) / "core/tests/doc/fixtures";
+  std::vector<fs::path> files;
+  for (const char* folder : {"pdf", "invoices"})
+    for (const fs::directory_entry& entry : fs::directory_iterator(fixtures / folder))
+      if (entry.path().extension() == ".pdf") files.push_back(entry.path());
+  std::ranges::sort(files);
+  std::vector<std::string> all_lines;
+  for (const fs::path& file : files) {
+    auto document = doc::PdfDocument::open(staged_pdf(), file);
+    if (!document) continue;  // the fixtures that cannot be opened on purpose
+    for (std::uint32_t index = 0; index < document->page_count(); ++index) {
+      auto page = doc::PdfPage::load(*document, index);
+      if (!page) continue;
+      auto frame = doc::pdf_page_frame(*page, doc::pdf_scale);
+      auto text = doc::PdfTextPage::load(*page);
+      ASSERT_TRUE(frame.has_value() && text.has_value()) << file;
+      for (const PageLine& line : doc::pdf_lines_from_chars(doc::pdf_page_chars(*text, *frame))) {
+        const char32_t first = ocr::decode_utf8_lossy(line.text).front();
+        EXPECT_NE(u_charType(static_cast<UChar32>(first)), U_NON_SPACING_MARK)
+            << file.filename() << " page " << index + 1 << ": " << line.text;
+        all_lines.push_back(line.text);
+      }
+    }
+  }
+  for (const char* name : {"ห้างหุ้นส่วนจำกัด ทุ่งทองค้าไม้", "บริษัท อิเล็กทรอนิกส์เทคโนโลยี จำกัด",
+                           "บริษัท สยามออฟฟิศซัพพลาย จำกัด", "ห้างหุ้นส่วนจำกัด เชียงใหม่คอมพิวเตอร์"})
+    EXPECT_NE(std::ranges::find(all_lines, std::string(name)), all_lines.end()) << name;
 }
 
 TEST(MapThaiPrivateGlyphs, EveryGlyphOfTheTableAndNothingElse) {
