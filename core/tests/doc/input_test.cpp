@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <new>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -621,6 +622,7 @@ namespace {
 struct Scan {
   std::string invoice;
   std::string file;
+  friend void PrintTo(const Scan& scan, std::ostream* os) { *os << scan.file; }
 };
 
 std::vector<Scan> generated_scans() {
