@@ -7,7 +7,6 @@
 #include <iterator>
 #include <limits>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -56,12 +55,28 @@ std::vector<std::string> paths_with_extension(std::string_view ext) {
   return paths;
 }
 
-std::vector<std::string> all_matches(const std::string& text, const std::regex& pattern, int group = 0) {
+// The texts between each `open` and the next `close` after it.
+std::vector<std::string> between(std::string_view text, std::string_view open, std::string_view close) {
   std::vector<std::string> found;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it) {
-    found.push_back((*it)[group].str());
+  for (auto at = text.find(open); at != std::string_view::npos; at = text.find(open, at + 1)) {
+    const auto start = at + open.size();
+    const auto end = text.find(close, start);
+    if (end == std::string_view::npos) break;
+    found.emplace_back(text.substr(start, end - start));
   }
   return found;
+}
+
+// The value of a double-quoted attribute inside a tag's text, or empty.
+std::string attribute(std::string_view tag, std::string_view name) {
+  const auto values = between(tag, " " + std::string(name) + "=\"", "\"");
+  return values.empty() ? std::string() : values.front();
+}
+
+std::string trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
 }
 
 }  // namespace
@@ -165,32 +180,35 @@ TEST(EmbeddedAssets, WebBuildIsOnePageOneScriptOneStylesheetTwoFonts) {
 
 TEST(PageFile, IsTheShellOfTheApplication) {
   const std::string page = served("/index.html");
-  const auto has = [&](const char* pattern) { return std::regex_search(page, std::regex(pattern)); };
   EXPECT_TRUE(page.starts_with("<!doctype html>")) << page;
-  EXPECT_TRUE(has(R"(<html lang="th">)"));
-  EXPECT_TRUE(has(R"(<meta charset="UTF-8")"));
-  EXPECT_TRUE(has(R"(<meta name="viewport" content="width=device-width, initial-scale=1\.0")"));
-  EXPECT_TRUE(has(R"(<title>Tolvane</title>)"));
-  // An empty icon, so that no browser asks for /favicon.ico.
-  EXPECT_TRUE(has(R"(<link rel="icon" href="data:,")"));
+  for (const char* part : {
+           R"(<html lang="th">)",
+           R"(<meta charset="UTF-8")",
+           R"(<meta name="viewport" content="width=device-width, initial-scale=1.0")",
+           R"(<title>Tolvane</title>)",
+           R"(<link rel="icon" href="data:,")",  // an empty icon: no browser asks for /favicon.ico
+       }) {
+    EXPECT_NE(page.find(part), std::string::npos) << part;
+  }
 
   // The body holds only the root element.
-  std::smatch body;
-  ASSERT_TRUE(std::regex_search(page, body, std::regex(R"(<body>([^]*)</body>)")));
-  EXPECT_EQ(std::regex_replace(body[1].str(), std::regex(R"(^\s+|\s+$)"), ""), R"(<div id="root"></div>)");
+  const auto body = between(page, "<body>", "</body>");
+  ASSERT_EQ(body.size(), 1u);
+  EXPECT_EQ(trimmed(body[0]), R"(<div id="root"></div>)");
 
-  // One module script loaded from /assets/, no inline script, one stylesheet from /assets/.
-  const auto scripts = all_matches(page, std::regex(R"(<script\b[^>]*>)"));
+  // One module script loaded from /assets/ with no inline code, and one stylesheet from /assets/.
+  const auto scripts = between(page, "<script", ">");
   ASSERT_EQ(scripts.size(), 1u) << page;
-  EXPECT_TRUE(std::regex_search(scripts[0], std::regex(R"(type="module")")));
-  EXPECT_TRUE(has(R"(<script\b[^>]*></script>)"));
-  const auto script_src = all_matches(page, std::regex(R"re(<script\b[^>]*\bsrc="([^"]*)")re"), 1);
-  const auto styles = all_matches(page, std::regex(R"re(<link rel="stylesheet"[^>]*\bhref="([^"]*)")re"), 1);
-  ASSERT_EQ(script_src.size(), 1u);
-  ASSERT_EQ(styles.size(), 1u);
-  EXPECT_EQ(all_matches(page, std::regex(R"(<link\b)")).size(), 2u);  // the icon and the stylesheet
-  EXPECT_EQ(script_src[0], paths_with_extension(".js").at(0));
-  EXPECT_EQ(styles[0], paths_with_extension(".css").at(0));
+  EXPECT_EQ(attribute(scripts[0], "type"), "module");
+  EXPECT_EQ(attribute(scripts[0], "src"), paths_with_extension(".js").at(0));
+  EXPECT_EQ(between(page, "<script" + scripts[0] + ">", "</script>"), std::vector<std::string>{""});
+  const auto links = between(page, "<link", ">");
+  ASSERT_EQ(links.size(), 2u) << page;  // the icon and the stylesheet
+  const auto stylesheet = std::ranges::find_if(links, [](const std::string& link) {
+    return attribute(link, "rel") == "stylesheet";
+  });
+  ASSERT_NE(stylesheet, links.end()) << page;
+  EXPECT_EQ(attribute(*stylesheet, "href"), paths_with_extension(".css").at(0));
 }
 
 TEST(Bundle, RunsWithoutEvalAndCarriesTheProgramVersion) {
@@ -208,7 +226,15 @@ TEST(Bundle, RunsWithoutEvalAndCarriesTheProgramVersion) {
 
 TEST(Bundle, StylesheetTakesBothFontsFromTheTable) {
   const std::string css = served(paths_with_extension(".css").at(0));
-  auto urls = all_matches(css, std::regex(R"re(url\(\s*["']?([^"')]*)["']?\s*\))re"), 1);
+  std::vector<std::string> urls;
+  for (const std::string& url : between(css, "url(", ")")) {
+    // A CSS url may be bare or quoted.
+    std::string path = trimmed(url);
+    if (path.size() >= 2 && (path.front() == '"' || path.front() == '\'') && path.back() == path.front()) {
+      path = path.substr(1, path.size() - 2);
+    }
+    urls.push_back(path);
+  }
   std::ranges::sort(urls);
   EXPECT_EQ(urls, paths_with_extension(".ttf"));
 }
