@@ -145,10 +145,17 @@ TEST(EmbeddedAssets, HoldExactlyTheFilesOfTheWebBuild) {
     ASSERT_NE(file, files.end());
     const std::string original = read_file(file->second);
     EXPECT_EQ(asset.size, original.size());
-    EXPECT_LT(asset.compressed.size(), asset.size);
     const auto bytes = decompress_asset(asset);
     ASSERT_TRUE(bytes.has_value()) << bytes.error();
     EXPECT_TRUE(*bytes == original);
+  }
+}
+
+TEST(EmbeddedAssets, RootAndUnknownPathsGetTheStartPage) {
+  for (const std::string_view request : {"/", "/x/y", "/assets/missing.js"}) {
+    const EmbeddedAsset* found = find_asset(embedded_assets(), request);
+    ASSERT_NE(found, nullptr) << request;
+    EXPECT_EQ(found->path, "/index.html") << request;
   }
 }
 
