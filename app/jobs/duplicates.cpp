@@ -47,7 +47,8 @@ std::unordered_set<std::int64_t> duplicate_index(const std::vector<StoredDocumen
   std::unordered_map<InvoiceKey, std::vector<std::int64_t>, InvoiceKeyHash> groups;
   for (const StoredDocument& document : documents) {
     const doc::Fields& f = document.fields;
-    if (document.error || !doc::is_tax_invoice_kind(document.kind) || !f.seller_tax_id.value || !f.invoice_no.value) continue;
+    if (document.error || !doc::is_tax_invoice_kind(document.kind) || !f.seller_tax_id.value || !f.invoice_no.value)
+      continue;
     std::string invoice_no = normalize_invoice_no(*f.invoice_no.value);
     if (invoice_no.empty()) continue;
     groups[InvoiceKey{*f.seller_tax_id.value, std::move(invoice_no)}].push_back(document.id);

@@ -69,7 +69,8 @@ EvaluatedDocument evaluate_document(const StoredDocument& document, const doc::J
   });
   const bool all_yellow_reviewed =
       document.reviewed && has_yellow && std::ranges::all_of(flags, [&](const doc::Flag& f) {
-        return f.severity != doc::Severity::yellow || std::ranges::find(*document.reviewed, f.code) != document.reviewed->end();
+        return f.severity != doc::Severity::yellow ||
+               std::ranges::find(*document.reviewed, f.code) != document.reviewed->end();
       });
 
   evaluated.exportable = !document.error && !open_red &&
