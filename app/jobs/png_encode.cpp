@@ -10,9 +10,12 @@ namespace tolvane::jobs {
 
 namespace {
 
-// zlib's fastest level: a 200-dpi page at the viewer's width encodes several times faster than at the
-// default level, for a file of about the same size.
+// zlib's fastest level with every row filtered against the one above: on a 200-dpi A4 page at the
+// viewer's width (bench/jobs) this encodes three to four times faster than the encoder's default of
+// trying every filter on every row, and five to seven times faster than that at the default level, for
+// files of about the same size (a colour scan slightly smaller, a rendered page slightly larger).
 constexpr int compression_level = 1;
+constexpr int row_filter = SPNG_FILTER_CHOICE_UP;
 
 struct ContextDeleter {
   void operator()(spng_ctx* ctx) const noexcept { spng_ctx_free(ctx); }
@@ -36,6 +39,7 @@ std::expected<std::vector<std::uint8_t>, AppError> encode_png(const RgbImage& im
   if (const int e = spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1)) return std::unexpected(encoder_error(e));
   if (const int e = spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, compression_level))
     return std::unexpected(encoder_error(e));
+  if (const int e = spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, row_filter)) return std::unexpected(encoder_error(e));
   if (const int e = spng_set_ihdr(ctx.get(), &ihdr)) return std::unexpected(encoder_error(e));
   if (const int e = spng_encode_image(ctx.get(), image.pixels.data(), image.pixels.size(), SPNG_FMT_PNG,
                                       SPNG_ENCODE_FINALIZE))

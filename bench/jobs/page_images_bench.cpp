@@ -11,6 +11,8 @@
 #include "jobs/fingerprint.hpp"
 #include "jobs/page_cache.hpp"
 #include "jobs/page_images.hpp"
+#include "jobs/png_encode.hpp"
+#include "jobs/rgb_image.hpp"
 
 namespace {
 
@@ -19,6 +21,7 @@ using namespace tolvane;
 
 const fs::path scanned_a4 = fs::path(TOLVANE_SOURCE_DIR) / "bench/pages/a4.png";
 const fs::path rendered_a4 = fs::path(TOLVANE_SOURCE_DIR) / "core/tests/doc/fixtures/pdf/thai-a4.pdf";
+const fs::path scanned_invoice = fs::path(TOLVANE_SOURCE_DIR) / "core/tests/doc/fixtures/invoices/invoice-a.jpg";
 constexpr std::uint32_t viewer_width = 1600;
 
 // Runs the page at the viewer's width with a cache made by `make_cache` before each run.
@@ -51,15 +54,41 @@ jobs::PageCache& empty(jobs::PageCache& cache) {
   return cache;
 }
 
+// The two steps of a held page apart: scaling the scanned page to the viewer's width, and encoding it.
+void BM_scanned_a4_steps(benchmark::State& state, bool encode) {
+  const auto fingerprint = jobs::sha256_file(scanned_a4);
+  jobs::PageCache cache(1);
+  const auto page = fingerprint ? jobs::page_image_cache(cache, scanned_a4, 1, *fingerprint)
+                                : std::unexpected(fingerprint.error());
+  if (!page) {
+    state.SkipWithError(page.error().message.c_str());
+    return;
+  }
+  const auto size = jobs::scaled_page_size((*page)->width, (*page)->height, viewer_width);
+  const jobs::RgbImage scaled = jobs::resize_triangle(**page, size.width, size.height);
+  for (auto _ : state) {
+    if (encode)
+      benchmark::DoNotOptimize(jobs::encode_png(scaled));
+    else
+      benchmark::DoNotOptimize(jobs::resize_triangle(**page, size.width, size.height));
+  }
+}
+void BM_scanned_a4_scale(benchmark::State& state) { BM_scanned_a4_steps(state, false); }
+void BM_scanned_a4_encode(benchmark::State& state) { BM_scanned_a4_steps(state, true); }
+
 void BM_scanned_a4_held(benchmark::State& state) { show_page(state, scanned_a4, keep); }
 void BM_scanned_a4_fresh(benchmark::State& state) { show_page(state, scanned_a4, empty); }
+void BM_colour_scan_held(benchmark::State& state) { show_page(state, scanned_invoice, keep); }
 void BM_rendered_a4_held(benchmark::State& state) { show_page(state, rendered_a4, keep); }
 void BM_rendered_a4_fresh(benchmark::State& state) { show_page(state, rendered_a4, empty); }
 
 BENCHMARK(BM_scanned_a4_held)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_scanned_a4_fresh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_colour_scan_held)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_rendered_a4_held)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_rendered_a4_fresh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_scanned_a4_scale)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_scanned_a4_encode)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
