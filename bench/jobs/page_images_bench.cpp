@@ -1,7 +1,9 @@
 // What the review screen waits for when it shows a page: a 200-dpi A4 page (1654 × 2339) at the viewer's
 // width of 1600, as a scanned PNG and as a rendered PDF page. "held" runs find the page in the cache and
 // measure scaling and PNG encoding; "fresh" runs start from an empty cache and add hashing the file and
-// decoding or rendering the page. The PNG size is reported as a counter.
+// decoding or rendering the page. A colour scan narrower than the viewer (a 150-dpi JPEG) is shown at its
+// own size, so only encoded; "scale" and "encode" time the two steps of the held A4 scan apart. The PNG
+// size is reported as a counter.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
