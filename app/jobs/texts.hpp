@@ -17,6 +17,16 @@ inline constexpr char file_io_failed[] = "อ่าน / เขียนไฟ�
 inline constexpr char document_not_found[] = "ไม่พบเอกสาร";
 inline constexpr char job_not_found[] = "ไม่พบงานนี้";
 
+// The model folder and the run-time libraries.
+inline constexpr char program_dir_unknown[] = "หาโฟลเดอร์ของโปรแกรมไม่พบ — ติดตั้งโปรแกรมใหม่";
+
+// A field edit that cannot be taken.
+inline constexpr char field_not_editable[] = "ช่องนี้แก้ไม่ได้";
+inline constexpr char edit_amount_invalid[] = "จำนวนเงินไม่ถูกต้อง — ใส่ตัวเลข เช่น 1,234.56";
+inline constexpr char edit_date_invalid[] = "วันที่ไม่ถูกต้อง — ใส่ในรูป วว/ดด/ปปปป (พ.ศ. หรือ ค.ศ.)";
+inline constexpr char edit_branch_invalid[] = "สาขาไม่ถูกต้อง — ใส่เลข 1–5 หลัก หรือ \"สำนักงานใหญ่\"";
+inline constexpr char edit_tax_id_invalid[] = "เลขประจำตัวผู้เสียภาษีต้องเป็นตัวเลข 13 หลัก";
+
 // Page images and field crops for the review screen.
 inline constexpr char source_file_missing[] = "ไม่พบไฟล์ต้นฉบับ — อาจถูกย้ายหรือลบ (วางไฟล์กลับที่เดิมแล้วเปิดใหม่)";
 inline constexpr char source_file_changed[] =
