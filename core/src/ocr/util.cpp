@@ -1,13 +1,8 @@
 #include "ocr/util.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <fmt/format.h>
 
+#include "ocr/texts.hpp"
 #include "platform/platform.hpp"
 
 namespace tolvane::ocr {
@@ -155,33 +150,14 @@ std::string_view trim_white_space(std::string_view text) {
 }
 
 std::expected<std::string, std::string> read_file_bytes(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(platform::last_system_error_text());
-  std::string data;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    data.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;  // a folder fails here with EISDIR
-      ::close(fd);
-      return std::unexpected(platform::system_error_text(err));
-    }
-    if (n == 0) break;
-    data.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return data;
+  return platform::read_whole_file(path);
 }
 
 std::expected<std::string, EngineError> read_utf8_file(const std::filesystem::path& path) {
   auto bytes = read_file_bytes(path);
   if (!bytes) return std::unexpected(EngineError::model(fmt::format("{}: {}", path.string(), bytes.error())));
   if (!is_valid_utf8(*bytes))
-    return std::unexpected(EngineError::model(fmt::format("{}: file is not valid UTF-8", path.string())));
+    return std::unexpected(EngineError::model(fmt::format(texts::file_failed, path.string(), texts::not_utf8)));
   return std::move(*bytes);
 }
 
