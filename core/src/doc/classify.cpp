@@ -14,7 +14,7 @@
 
 namespace tolvane::doc {
 
-// The patterns are quoted exactly as the rules write them, every character between the delimiters included.
+// Each pattern is kept byte for byte as it was tuned, every character between the delimiters included.
 constinit const Regex re_credit_debit_header{
     R"re((ลดหน($|[^า])|เพมหน($|[^า])|cred[il1]tn[o0]te|deb[il1]tn[o0]te))re"};
 constinit const Regex re_credit_debit_page{R"re((?i)(ใบลดหนี้|ใบเพิ่มหนี้|credit\s*note|debit\s*note))re"};

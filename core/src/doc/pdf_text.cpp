@@ -57,6 +57,10 @@ PixelBox pixel_box(const PdfPageFrame& frame, const pdfium::FS_RECTF& rect) {
   }
 }
 
+bool is_finite(const PixelBox& b) {
+  return std::isfinite(b.x0) && std::isfinite(b.x1) && std::isfinite(b.y0) && std::isfinite(b.y1);
+}
+
 bool is_scalar_value(unsigned int value) { return value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF); }
 
 bool is_line_break(const PdfChar& c) { return c.text == "\n" || c.text == "\r"; }
@@ -106,8 +110,12 @@ std::vector<PdfChar> pdf_page_chars(const PdfTextPage& text_page, const PdfPageF
     PdfChar c;
     ocr::append_utf8(c.text, static_cast<char32_t>(value));
     pdfium::FS_RECTF rect{};
-    if (pdf.call(&pdfium::Api::FPDFText_GetLooseCharBox, text_page.handle(), i, &rect)) {
-      const PixelBox box = pixel_box(frame, rect);
+    // A box that is not finite (an overflowing text matrix) places the character nowhere: it counts as
+    // a character without a box.
+    PixelBox box{};
+    const bool has_box = pdf.call(&pdfium::Api::FPDFText_GetLooseCharBox, text_page.handle(), i, &rect) &&
+                         is_finite(box = pixel_box(frame, rect));
+    if (has_box) {
       c.x0 = box.x0;
       c.x1 = box.x1;
       c.y0 = box.y0;

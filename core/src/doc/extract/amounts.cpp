@@ -13,7 +13,7 @@
 
 namespace tolvane::doc {
 
-// The patterns are quoted exactly as the rules write them, every character between the delimiters included.
+// Each pattern is kept byte for byte as it was tuned, every character between the delimiters included.
 constinit const Regex re_amount_token{R"re((?:\d{1,3}(?:[, ]\d{3})+|\d+)\.\d{2})re"};
 constinit const Regex re_percent{R"re(\d{1,2}(?:[.,]\d+)?\s*%+)re"};
 constinit const Regex re_vat_label{R"re((?i)(ภาษีมูลค่าเพิ่ม|\bvat\b|ภาษี\s*7))re"};
