@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "ocr/util.hpp"
+#include "common/unicode.hpp"
 
 namespace tolvane::doc {
 
@@ -68,13 +68,13 @@ void append_lower(std::string& out, char32_t c) {
   UErrorCode status = U_ZERO_ERROR;
   const int32_t length = u_strToLower(lower, 8, source, source_length, "", &status);
   if (U_FAILURE(status)) {
-    ocr::append_utf8(out, c);
+    common::append_utf8(out, c);
     return;
   }
   for (int32_t i = 0; i < length;) {
     UChar32 d;
     U16_NEXT(lower, i, length, d);
-    ocr::append_utf8(out, static_cast<char32_t>(d));
+    common::append_utf8(out, static_cast<char32_t>(d));
   }
 }
 
@@ -159,7 +159,7 @@ std::string cleaned_header_text(std::string_view text) {
     UChar32 c;
     U8_NEXT_OR_FFFD(bytes, i, length, c);
     const auto ch = static_cast<char32_t>(c);
-    if (is_thai_mark(ch) || ocr::is_white_space(ch)) continue;
+    if (is_thai_mark(ch) || common::is_white_space(ch)) continue;
     append_lower(out, ch);
   }
   return out;

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "doc/texts.hpp"
-#include "ocr/util.hpp"
+#include "common/unicode.hpp"
 
 namespace tolvane::doc {
 
@@ -269,14 +269,14 @@ std::expected<void, DocError> write_purchase_tax_report(const std::filesystem::p
 }
 
 std::string workbook_text(std::string_view text) {
-  const std::u32string chars = ocr::decode_utf8_lossy(text);
+  const std::u32string chars = common::decode_utf8_lossy(text);
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < chars.size(); ++i) {
     // A text that looks like the format's own escape is escaped itself (its underscore as _x005F_), so
     // that it reads back as written.
     if (starts_escape(chars, i)) out += "_x005F";
-    ocr::append_utf8(out, is_unfit_for_workbook(chars[i]) ? U'\uFFFD' : chars[i]);
+    common::append_utf8(out, is_unfit_for_workbook(chars[i]) ? U'\uFFFD' : chars[i]);
   }
   return out;
 }

@@ -17,7 +17,7 @@
 #include "doc/lines.hpp"
 #include "doc/texts.hpp"
 #include "doc/validate.hpp"
-#include "ocr/util.hpp"
+#include "common/unicode.hpp"
 #include "platform/platform.hpp"
 
 namespace tolvane::doc {

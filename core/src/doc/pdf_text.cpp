@@ -9,7 +9,7 @@
 #include "doc/lines.hpp"
 #include "doc/pdf.hpp"
 #include "doc/texts.hpp"
-#include "ocr/util.hpp"
+#include "common/unicode.hpp"
 
 namespace tolvane::doc {
 
@@ -108,7 +108,7 @@ std::vector<PdfChar> pdf_page_chars(const PdfTextPage& text_page, const PdfPageF
     const unsigned int value = pdf.call(&pdfium::Api::FPDFText_GetUnicode, text_page.handle(), i);
     if (!is_scalar_value(value)) continue;
     PdfChar c;
-    ocr::append_utf8(c.text, static_cast<char32_t>(value));
+    common::append_utf8(c.text, static_cast<char32_t>(value));
     pdfium::FS_RECTF rect{};
     // A box that is not finite (an overflowing text matrix) places the character nowhere: it counts as
     // a character without a box.
@@ -148,12 +148,12 @@ void pdf_line_from_chars(std::vector<PdfChar>& run, std::vector<PageLine>& lines
     bottom = std::fmax(bottom, c.y1);
   }
   run.clear();
-  const std::u32string chars = ocr::decode_utf8_lossy(text);
-  auto first = std::find_if_not(chars.begin(), chars.end(), ocr::is_white_space);
-  auto last = std::find_if_not(chars.rbegin(), std::make_reverse_iterator(first), ocr::is_white_space).base();
+  const std::u32string chars = common::decode_utf8_lossy(text);
+  auto first = std::find_if_not(chars.begin(), chars.end(), common::is_white_space);
+  auto last = std::find_if_not(chars.rbegin(), std::make_reverse_iterator(first), common::is_white_space).base();
   if (first == last) return;
   lines.push_back(PageLine{
-      .text = ocr::encode_utf8(std::u32string_view(&*first, static_cast<std::size_t>(last - first))),
+      .text = common::encode_utf8(std::u32string_view(&*first, static_cast<std::size_t>(last - first))),
       .quad = ocr::Quad{left, top, right, top, right, bottom, left, bottom},
       .confidence = 1.0,
       .char_p = std::nullopt,
@@ -179,10 +179,10 @@ std::vector<PageLine> pdf_lines_from_chars(std::vector<PdfChar> chars) {
 std::string map_thai_private_glyphs(std::string_view text) {
   std::string mapped;
   mapped.reserve(text.size());
-  for (char32_t c : ocr::decode_utf8_lossy(text)) {
+  for (char32_t c : common::decode_utf8_lossy(text)) {
     if (c >= private_glyph_first && c - private_glyph_first < private_glyph_thai.size())
       c = private_glyph_thai[c - private_glyph_first];
-    ocr::append_utf8(mapped, c);
+    common::append_utf8(mapped, c);
   }
   return mapped;
 }

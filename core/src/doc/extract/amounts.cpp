@@ -8,8 +8,8 @@
 
 #include "doc/extract/numbers.hpp"
 #include "doc/line_box.hpp"
-#include "ocr/numeric.hpp"
-#include "ocr/util.hpp"
+#include "common/numeric.hpp"
+#include "common/unicode.hpp"
 
 namespace tolvane::doc {
 
@@ -69,7 +69,7 @@ std::optional<std::size_t> right_neighbour(std::span<const LineBox> boxes,
     const float other_h = std::isnan(other.height()) ? h : other.height();
     if (!(other.left >= own.left + h)) continue;
     if (!(std::fabs(other.centre() - own.centre()) < 0.5f * std::max(h, other_h))) continue;
-    if (!best || ocr::total_order_key(other.left) < ocr::total_order_key(boxes[*best].left)) best = j;
+    if (!best || common::total_order_key(other.left) < common::total_order_key(boxes[*best].left)) best = j;
   }
   return best;
 }
@@ -254,7 +254,7 @@ std::vector<AmountToken> find_amounts(std::string_view text) {
     }
     const std::string_view tail = token.substr(last_space + 1);
     if (const auto value = parse_amount_int(tail)) {
-      tokens.push_back({*value, start + ocr::utf8_length(token.substr(0, last_space + 1)), end, true});
+      tokens.push_back({*value, start + common::utf8_length(token.substr(0, last_space + 1)), end, true});
     }
   }
   return tokens;
