@@ -1,6 +1,7 @@
 #include "jobs/jobs.hpp"
 
 #include "jobs/database.hpp"
+#include "jobs/evaluation.hpp"
 #include "jobs/texts.hpp"
 
 namespace tolvane::jobs {
@@ -71,14 +72,14 @@ std::expected<std::int64_t, AppError> insert_job(Connection& connection, std::in
   return connection.last_insert_rowid();
 }
 
-std::expected<std::vector<JobRow>, AppError> query_jobs(Connection& connection, const JobCountsFunction& counts) {
+std::expected<std::vector<JobRow>, AppError> query_jobs(Connection& connection) {
   auto rows = job_rows(connection);
   if (!rows) return rows;
   for (JobRow& row : *rows) {
-    const auto job_counts = counts(connection, row.id);
-    if (!job_counts) return std::unexpected(job_counts.error());
-    row.needs_review = job_counts->needs_review;
-    row.exportable = job_counts->exportable;
+    const auto counts = job_counts(connection, row.id);
+    if (!counts) return std::unexpected(counts.error());
+    row.needs_review = counts->needs_review;
+    row.exportable = counts->exportable;
   }
   return rows;
 }

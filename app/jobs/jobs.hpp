@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,15 +38,8 @@ void to_json(nlohmann::ordered_json& json, const JobRow& row);
 std::expected<std::int64_t, AppError> insert_job(Connection& connection, std::int64_t client_id,
                                                  std::string_view month);
 
-// needs_review and exportable of one job.
-struct JobCountsOfJob {
-  std::int64_t needs_review = 0;
-  std::int64_t exportable = 0;
-};
-using JobCountsFunction = std::function<std::expected<JobCountsOfJob, AppError>(Connection&, std::int64_t job_id)>;
-
-// Every job, newest month first, then by client name, with its counts from `counts`; the first job
-// whose counts fail fails the list.
-std::expected<std::vector<JobRow>, AppError> query_jobs(Connection& connection, const JobCountsFunction& counts);
+// Every job, newest month first, then by client name, with the counts of its evaluated documents; the
+// first job whose counts fail fails the list.
+std::expected<std::vector<JobRow>, AppError> query_jobs(Connection& connection);
 
 }  // namespace tolvane::jobs

@@ -13,6 +13,24 @@ inline constexpr char file_not_found[] = "ไม่พบไฟล์หรื�
 inline constexpr char file_permission_denied[] = "ไม่มีสิทธิ์อ่าน / เขียนไฟล์นี้";
 inline constexpr char file_io_failed[] = "อ่าน / เขียนไฟล์ไม่สำเร็จ";
 
+// A document or job named by the page that no longer exists.
+inline constexpr char document_not_found[] = "ไม่พบเอกสาร";
+inline constexpr char job_not_found[] = "ไม่พบงานนี้";
+
+// The model folder and the run-time libraries.
+inline constexpr char program_dir_unknown[] = "หาโฟลเดอร์ของโปรแกรมไม่พบ — ติดตั้งโปรแกรมใหม่";
+
+// A field edit that cannot be taken.
+inline constexpr char field_not_editable[] = "ช่องนี้แก้ไม่ได้";
+inline constexpr char edit_amount_invalid[] = "จำนวนเงินไม่ถูกต้อง — ใส่ตัวเลข เช่น 1,234.56";
+inline constexpr char edit_date_invalid[] = "วันที่ไม่ถูกต้อง — ใส่ในรูป วว/ดด/ปปปป (พ.ศ. หรือ ค.ศ.)";
+inline constexpr char edit_branch_invalid[] = "สาขาไม่ถูกต้อง — ใส่เลข 1–5 หลัก หรือ \"สำนักงานใหญ่\"";
+inline constexpr char edit_tax_id_invalid[] = "เลขประจำตัวผู้เสียภาษีต้องเป็นตัวเลข 13 หลัก";
+
+// Document evaluation: the flag of an invoice that another document of the job repeats.
+inline constexpr char flag_duplicate_in_job[] =
+    "เลขที่ใบกำกับนี้ซ้ำกับใบอื่นของผู้ขายเดียวกันในงานนี้ — ตรวจว่าสแกนซ้ำหรือไม่ ถ้าเป็นคนละใบจริงกดยืนยัน";
+
 // Clients, jobs and the files added to them. The client texts keep the word of the form field they
 // belong under ("ชื่อบริษัท", "เลขประจำตัวผู้เสียภาษี", "สาขา").
 inline constexpr char client_name_missing[] = "กรอกชื่อบริษัท";

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "jobs/database.hpp"
+#include "jobs/storage_json.hpp"
 #include "support/app_errors.hpp"
 #include "support/raw_sqlite.hpp"
 #include "support/test_folder.hpp"
@@ -14,6 +17,23 @@ namespace {
 
 using test::query_value;
 using test::run_sql;
+
+// A tax invoice to client ข (0105551234567, head office) of February 2024 that raises no flag.
+doc::Fields clean_invoice() {
+  using namespace std::chrono;
+  doc::Fields f;
+  f.seller_name = {"บริษัท ผู้ขาย จำกัด", 0.95f, std::nullopt};
+  f.seller_tax_id = {"0105557654321", 0.95f, std::nullopt};
+  f.seller_branch = {"00000", 0.95f, std::nullopt};
+  f.buyer_tax_id = {"0105551234567", 0.95f, std::nullopt};
+  f.buyer_branch = {"00000", 0.95f, std::nullopt};
+  f.invoice_no = {"TX-2024-0057", 0.95f, std::nullopt};
+  f.date = {year{2024} / 2 / 10, 0.95f, std::nullopt};
+  f.base = {100000, 0.95f, std::nullopt};
+  f.vat = {7000, 0.95f, std::nullopt};
+  f.total = {107000, 0.95f, std::nullopt};
+  return f;
+}
 
 class JobsTest : public testing::Test {
  protected:
@@ -58,34 +78,46 @@ TEST_F(JobsTest, SecondJobOfAClientForAMonthIsRefused) {
   EXPECT_EQ(query_value(file, "SELECT count(*) FROM jobs"), "3");
 }
 
+// Job 1 (client ข, February) holds one clean invoice, one tax invoice of which nothing was read, a
+// failed page and a page of another kind; job 3 (client ข, March) the same invoice twice; job 2
+// (client ก, February) nothing.
 TEST_F(JobsTest, JobListNewestMonthFirstThenClientNameWithItsCounts) {
   run_sql(file, R"(
     INSERT INTO jobs (id, client_id, month, exported_at) VALUES
-      (1, 1, '2024-01', NULL), (2, 2, '2024-01', '2024-02-05 10:00:00'), (3, 1, '2024-02', NULL);
+      (1, 1, '2024-02', NULL), (2, 2, '2024-02', '2024-03-05 10:00:00'), (3, 1, '2024-03', NULL);
     INSERT INTO files (id, job_id, path, sha256) VALUES
       (1, 1, '/s/a.pdf', 'a'), (2, 1, '/s/b.pdf', 'b'), (3, 3, '/s/c.pdf', 'c');
-    INSERT INTO documents (job_id, file_id, page_no, kind, page_json, fields_json, engine) VALUES
-      (1, 1, 1, 'tax_invoice', '{}', '{}', 't'), (1, 1, 2, 'tax_invoice', '{}', '{}', 't'),
-      (1, 2, 1, 'receipt', '{}', '{}', 't');
   )");
-  // Counts that tell the jobs apart, so a count given to the wrong job shows.
-  const JobCountsFunction counts = [](Connection&, std::int64_t job_id) -> std::expected<JobCountsOfJob, AppError> {
-    return JobCountsOfJob{10 * job_id, 10 * job_id + 1};
+  const std::string clean = fields_json(clean_invoice());
+  struct Document {
+    std::int64_t job_id;
+    std::int64_t file_id;
+    const char* kind;
+    std::string fields;
+    std::optional<std::string> error;
   };
-  EXPECT_EQ(query_jobs(*connection, counts),
-            (std::vector<JobRow>{
-                {3, 1, "ข บริษัท", "0105551234567", "2024-02", 1, 0, 30, 31, std::nullopt},
-                {2, 2, "ก บริษัท", "0107537000017", "2024-01", 0, 0, 20, 21, "2024-02-05 10:00:00"},
-                {1, 1, "ข บริษัท", "0105551234567", "2024-01", 2, 3, 10, 11, std::nullopt},
-            }));
-}
+  const Document documents[] = {
+      {1, 1, "tax_invoice", clean, std::nullopt},     // ready and exportable
+      {1, 1, "tax_invoice", "{}", std::nullopt},      // nothing read: needs review
+      {1, 2, "tax_invoice", clean, "อ่านไม่ได้"},     // a failed page: neither
+      {1, 2, "invoice", clean, std::nullopt},         // not a tax invoice: neither
+      {3, 3, "tax_invoice", clean, std::nullopt},     // the same invoice twice: both red
+      {3, 3, "tax_invoice", clean, std::nullopt},
+  };
+  std::int64_t page_no = 0;
+  for (const Document& d : documents)
+    ASSERT_TRUE(connection
+                    ->execute("INSERT INTO documents (job_id, file_id, page_no, kind, page_json, fields_json, engine,"
+                              " error) VALUES (?1, ?2, ?3, ?4, 'null', ?5, 'test', ?6)",
+                              {d.job_id, d.file_id, ++page_no, d.kind, d.fields, d.error})
+                    .has_value());
 
-TEST_F(JobsTest, FirstFailingCountsFailTheWholeList) {
-  run_sql(file, "INSERT INTO jobs (id, client_id, month) VALUES (1, 1, '2024-01'), (2, 1, '2024-02')");
-  const JobCountsFunction counts = [](Connection&, std::int64_t job_id) -> std::expected<JobCountsOfJob, AppError> {
-    return std::unexpected(AppError::internal("counts of " + std::to_string(job_id)));
-  };
-  EXPECT_EQ(query_jobs(*connection, counts), std::unexpected(AppError::internal("counts of 2")));
+  EXPECT_EQ(query_jobs(*connection),
+            (std::vector<JobRow>{
+                {3, 1, "ข บริษัท", "0105551234567", "2024-03", 1, 2, 2, 0, std::nullopt},
+                {2, 2, "ก บริษัท", "0107537000017", "2024-02", 0, 0, 0, 0, "2024-03-05 10:00:00"},
+                {1, 1, "ข บริษัท", "0105551234567", "2024-02", 2, 4, 1, 1, std::nullopt},
+            }));
 }
 
 TEST_F(JobsTest, JobRowJsonKeepsItsKeyOrder) {
