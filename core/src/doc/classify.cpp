@@ -21,6 +21,7 @@ constinit const Regex re_credit_debit_page{R"re((?i)(ใบลดหนี้|�
 constinit const Regex re_billing_quote_po{
     R"re((?P<billing>ใบวางบ[ิ]?ล|billingn[o0]te|ใบรบวางบ)|(?P<quote>ใบเสนอราคา|quotat[il1][o0]n)|(?P<po>ใบสงซ[ื]?อ|purchase[o0]rder))re"};
 constinit const Regex re_reference_tail{R"re((เลขท|อางอง|ref\.?|n[o0]\.?|ตาม|เดม|วนท)$)re"};
+constinit const Regex re_reference_head{R"re(^[:#.]*(เลขท|n[o0]|ref|#|[a-z\d/-]*\d))re"};
 constinit const Regex re_title{R"re((ก[ำา][กภถ]บภ[าๅ]ษ|ใบ[กภถ][ำา][กภถ]บ|t[a4]x[il1]nv))re"};
 constinit const Regex re_title_reference{
     R"re((เลขท|อางอง|ref|เดม)(ใบ)?[กภถ]?[ำา]?[กภถ]?บ?ภาษ|t[a4]x[il1]nv[o0]?[il1]?c?e?(n[o0]|#))re"};
@@ -37,9 +38,9 @@ constinit const Regex re_tax_invoice_page{R"re((?i)(ใบกำกับภา�
 
 std::vector<const Regex*> classify_patterns() {
   return {&re_credit_debit_header, &re_credit_debit_page, &re_billing_quote_po, &re_reference_tail,
-          &re_title,               &re_title_reference,   &re_invoice_delivery, &re_full_form,
-          &re_abbreviated_words,   &re_abb,               &re_pos_receipt,      &re_vat_included,
-          &re_tax_invoice_page};
+          &re_reference_head,      &re_title,             &re_title_reference,  &re_invoice_delivery,
+          &re_full_form,           &re_abbreviated_words, &re_abb,              &re_pos_receipt,
+          &re_vat_included,        &re_tax_invoice_page};
 }
 
 namespace {
@@ -167,8 +168,11 @@ std::string cleaned_header_text(std::string_view text) {
 
 std::optional<std::string_view> classify_named_group(std::string_view cleaned, const Regex& pattern) {
   for (const Match& match : pattern.find_all(cleaned)) {
-    // A title after a reference word names another document ("according to purchase order ...").
+    // A title after a reference word names another document ("according to purchase order ..."), and so
+    // does one followed by a number or its label: a tax invoice citing the buyer's order in its header.
     if (re_reference_tail.is_match(cleaned.substr(0, match.whole().byte_start))) continue;
+    if (&pattern == &re_billing_quote_po && re_reference_head.is_match(cleaned.substr(match.whole().byte_end)))
+      continue;
     for (const std::string_view name : pattern.group_names())
       if (match.has(pattern.group_number(name))) return name;
     return std::nullopt;

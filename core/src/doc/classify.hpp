@@ -21,6 +21,7 @@ extern const Regex re_credit_debit_header;
 extern const Regex re_credit_debit_page;  // page text
 extern const Regex re_billing_quote_po;   // groups billing, quote, po
 extern const Regex re_reference_tail;     // the part of a cleaned header text before a named-group match
+extern const Regex re_reference_head;     // the part after a billing-note, quotation or purchase-order match
 extern const Regex re_title;
 extern const Regex re_title_reference;
 extern const Regex re_invoice_delivery;   // groups invoice, delivery
@@ -35,7 +36,9 @@ extern const Regex re_tax_invoice_page;   // page text
 DocKind classify_document(const Page& page);
 
 // The name of the group of `pattern` (one with named groups) that took part in the first match in `cleaned`
-// that does not follow a reference word ("number", "ref", "according to", ...); nothing when every match does.
+// that does not follow a reference word ("number", "ref", "according to", ...) and, for re_billing_quote_po,
+// that is not followed by a number label or a document number (a cited order: 'ใบสั่งซื้อ SK-PO-1180');
+// nothing when every match is such a reference.
 // The view points into the pattern's own text.
 std::optional<std::string_view> classify_named_group(std::string_view cleaned, const Regex& pattern);
 

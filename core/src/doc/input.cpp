@@ -1,6 +1,8 @@
 // One source file read into pages and each page analysed.
 #include "doc/input.hpp"
 
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <exception>
 #include <new>
@@ -49,6 +51,30 @@ std::expected<std::vector<PageEntry>, DocError> pdf_file_pages(const std::filesy
   return pages;
 }
 
+// A field's quad is the quad of the line it was read from; on a turned page that is the line's upright
+// quad, given back here as the same line's quad on the image, for display and storage.
+void image_frame_quads(Fields& fields, const Page& upright, const Page& image) {
+  const auto bits = [](const ocr::Quad& q) { return std::bit_cast<std::array<std::uint32_t, 8>>(q); };
+  const auto carry = [&](auto& field) {
+    if (!field.quad) return;
+    for (std::size_t i = 0; i < upright.lines.size(); ++i)
+      if (bits(upright.lines[i].quad) == bits(*field.quad)) {
+        field.quad = image.lines[i].quad;
+        return;
+      }
+  };
+  carry(fields.seller_name);
+  carry(fields.seller_tax_id);
+  carry(fields.seller_branch);
+  carry(fields.buyer_tax_id);
+  carry(fields.buyer_branch);
+  carry(fields.invoice_no);
+  carry(fields.date);
+  carry(fields.base);
+  carry(fields.vat);
+  carry(fields.total);
+}
+
 }  // namespace
 
 bool is_pdf_path(const std::filesystem::path& path) {
@@ -67,13 +93,15 @@ bool is_pdf_path(const std::filesystem::path& path) {
 }
 
 Page page_from_ocr(const ocr::OcrOutput& output, std::uint32_t page_no) {
+  const auto width = static_cast<float>(output.width), height = static_cast<float>(output.height);
   std::vector<PageLine> lines = page_lines_from_ocr(output.lines);
-  order_lines(lines);
-  return Page{.width = static_cast<float>(output.width),
-              .height = static_cast<float>(output.height),
+  order_lines(lines, output.rotation, width, height);
+  return Page{.width = width,
+              .height = height,
               .lines = std::move(lines),
               .source = PageSource::Ocr,
-              .page_no = page_no};
+              .page_no = page_no,
+              .rotation = output.rotation};
 }
 
 bool pdf_page_callback(std::vector<PageEntry>& pages, PageOcr& ocr, const PageProgress& progress,
@@ -103,8 +131,12 @@ std::expected<std::vector<PageEntry>, DocError> process_input_file(const std::fi
 PageResult analyse_page(PageEntry entry, const JobHeader& header, std::chrono::year_month_day period) {
   if (!entry) return std::unexpected(std::move(entry.error()));
   AnalysedPage analysed;
-  analysed.kind = classify_document(*entry);
-  analysed.fields = extract_fields(*entry, analysed.kind, &header, period);
+  // Labels and their values meet only on the page as it reads; a turned scan is read in its upright frame.
+  const std::optional<Page> upright = upright_page(*entry);
+  const Page& read = upright ? *upright : *entry;
+  analysed.kind = classify_document(read);
+  analysed.fields = extract_fields(read, analysed.kind, &header, period);
+  if (upright) image_frame_quads(analysed.fields, *upright, *entry);
   if (is_tax_invoice_kind(analysed.kind))
     analysed.flags = validate_tax_invoice(analysed.fields, analysed.kind, header, period);
   analysed.page = std::move(*entry);

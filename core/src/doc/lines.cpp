@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "doc/line_box.hpp"
 #include "ocr/numeric.hpp"
@@ -79,37 +80,34 @@ namespace {
 
 bool total_less(float a, float b) { return ocr::total_order_key(a) < ocr::total_order_key(b); }
 
-float height(const PageLine& line) { return line_box(line.quad).height(); }
-
-float centre_y(const PageLine& line) { return line_box(line.quad).centre(); }
-
-float left_edge(const PageLine& line) { return line_box(line.quad).left; }
-
-}  // namespace
-
-void order_lines(std::vector<PageLine>& lines) {
-  const std::size_t n = lines.size();
+// Rows from top to bottom, each from left to right, of items whose quads `quad_of` gives.
+template <class T, class QuadOf>
+void order_by_rows(std::vector<T>& items, QuadOf quad_of) {
+  const std::size_t n = items.size();
   if (n < 2) return;
+  const auto height = [&](const T& item) { return line_box(quad_of(item)).height(); };
+  const auto centre_y = [&](const T& item) { return line_box(quad_of(item)).centre(); };
+  const auto left_edge = [&](const T& item) { return line_box(quad_of(item)).left; };
 
   std::vector<float> heights;
   heights.reserve(n);
-  for (const auto& line : lines) heights.push_back(height(line));
+  for (const auto& item : items) heights.push_back(height(item));
   std::stable_sort(heights.begin(), heights.end(), total_less);
   const float half_median = 0.5f * heights[n / 2];
   const float threshold = std::isnan(half_median) ? 1.0f : std::max(half_median, 1.0f);
 
-  std::stable_sort(lines.begin(), lines.end(),
-                   [](const PageLine& a, const PageLine& b) { return total_less(centre_y(a), centre_y(b)); });
+  std::stable_sort(items.begin(), items.end(),
+                   [&](const T& a, const T& b) { return total_less(centre_y(a), centre_y(b)); });
 
   // Rows are runs of the centre-sorted list; each is put left to right where it lies.
   auto close_row = [&](std::size_t begin, std::size_t end) {
-    std::stable_sort(lines.begin() + static_cast<std::ptrdiff_t>(begin), lines.begin() + static_cast<std::ptrdiff_t>(end),
-                     [](const PageLine& a, const PageLine& b) { return total_less(left_edge(a), left_edge(b)); });
+    std::stable_sort(items.begin() + static_cast<std::ptrdiff_t>(begin), items.begin() + static_cast<std::ptrdiff_t>(end),
+                     [&](const T& a, const T& b) { return total_less(left_edge(a), left_edge(b)); });
   };
   std::size_t row_begin = 0;
   float sum = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const float centre = centre_y(lines[i]);
+    const float centre = centre_y(items[i]);
     const std::size_t count = i - row_begin;
     if (count > 0 && std::fabs(centre - sum / static_cast<float>(count)) > threshold) {
       close_row(row_begin, i);
@@ -119,6 +117,43 @@ void order_lines(std::vector<PageLine>& lines) {
     sum += centre;
   }
   close_row(row_begin, n);
+}
+
+bool is_turned(std::uint16_t rotation) { return rotation == 90 || rotation == 180 || rotation == 270; }
+
+}  // namespace
+
+void order_lines(std::vector<PageLine>& lines) {
+  order_by_rows(lines, [](const PageLine& line) -> const ocr::Quad& { return line.quad; });
+}
+
+void order_lines(std::vector<PageLine>& lines, std::uint16_t rotation, float width, float height) {
+  if (!is_turned(rotation)) return order_lines(lines);
+  // Each line travels with its upright quad, so that the image's quads are kept exactly.
+  std::vector<std::pair<ocr::Quad, PageLine>> turned;
+  turned.reserve(lines.size());
+  for (PageLine& line : lines) turned.emplace_back(upright_quad(line.quad, rotation, width, height), std::move(line));
+  order_by_rows(turned, [](const auto& item) -> const ocr::Quad& { return item.first; });
+  for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = std::move(turned[i].second);
+}
+
+ocr::Quad upright_quad(const ocr::Quad& q, std::uint16_t rotation, float width, float height) {
+  const float w1 = width - 1.0f, h1 = height - 1.0f;
+  switch (rotation) {
+    case 270: return {q.y0, w1 - q.x0, q.y1, w1 - q.x1, q.y2, w1 - q.x2, q.y3, w1 - q.x3};
+    case 90: return {h1 - q.y0, q.x0, h1 - q.y1, q.x1, h1 - q.y2, q.x2, h1 - q.y3, q.x3};
+    case 180: return {w1 - q.x0, h1 - q.y0, w1 - q.x1, h1 - q.y1, w1 - q.x2, h1 - q.y2, w1 - q.x3, h1 - q.y3};
+    default: return q;
+  }
+}
+
+std::optional<Page> upright_page(const Page& page) {
+  if (!is_turned(page.rotation)) return std::nullopt;
+  Page upright = page;
+  for (PageLine& line : upright.lines) line.quad = upright_quad(line.quad, page.rotation, page.width, page.height);
+  if (page.rotation != 180) std::swap(upright.width, upright.height);
+  upright.rotation = 0;
+  return upright;
 }
 
 }  // namespace tolvane::doc

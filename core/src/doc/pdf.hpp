@@ -181,13 +181,18 @@ struct PdfChar {
 // of the character before it, and is dropped when there is none.
 std::vector<PdfChar> pdf_page_chars(const PdfTextPage& text_page, const PdfPageFrame& frame);
 
-// The text-layer lines of a page's characters, in reading order: a line ends at a line feed or carriage
-// return, where the next character's centre lies more than half a line height off, or where it steps back
-// left by more than a fifth of the height.
+// The text-layer lines of a page's characters, in reading order. A line ends at a line feed or carriage
+// return that does not follow a mark, where the next character's centre lies more than half a line height
+// off that of the line's last base character (neither a mark nor white space), or where it steps back left
+// of it by more than a fifth of the height (the taller of the two). A combining mark (a Thai vowel above or
+// below, a tone mark) never starts a line: it joins the character before it, whatever line ends the library
+// puts around it; a line end right after a mark is left to the two tests.
 std::vector<PageLine> pdf_lines_from_chars(std::vector<PdfChar> chars);
 
-// Appends the run as one line (its text trimmed of white space, its box the one around all characters,
-// confidence 1.0) unless the trimmed text is empty; empties the run in every case.
+// Appends the run as one line unless its text is empty, and empties the run in every case. The text is the
+// run's characters without white space, with one space between two base characters that stand further
+// apart than 0.07 of the line height (the tallest base character), less the distance the first of them was
+// drawn back over the character before it; the box is the one around all characters; confidence 1.0.
 void pdf_line_from_chars(std::vector<PdfChar>& run, std::vector<PageLine>& lines);
 
 // A Thai font's private-use glyphs (U+F700 to U+F71A) replaced by the Thai characters they stand for.

@@ -1,4 +1,6 @@
 // A PDF page's text layer: its characters with their boxes on the page image, and the lines they form.
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -20,6 +22,10 @@ namespace {
 constexpr float line_break_vertical = 0.5f;
 constexpr float line_break_backwards = 0.2f;
 constexpr float min_line_height = 1.0f;
+// Two letters further apart than this many line heights have a word space between them. The loose boxes
+// are as tall as the font's whole ascent and descent, which for Thai faces is two to three times the type
+// size: a word space measures 0.12 line heights and more, letters of one word less than 0.03 apart.
+constexpr float word_gap = 0.07f;
 
 // The Thai characters that a Thai font's private-use glyphs U+F700 to U+F71A stand for: shifted tone marks
 // and vowels, and the letters drawn without their lower tails.
@@ -61,12 +67,62 @@ bool is_scalar_value(unsigned int value) { return value <= 0x10FFFF && (value < 
 
 bool is_line_break(const PdfChar& c) { return c.text == "\n" || c.text == "\r"; }
 
-// True when `c` cannot continue the line that ends with `last`.
+char32_t char_of(const PdfChar& c) {
+  const std::u32string chars = ocr::decode_utf8_lossy(c.text);
+  return chars.empty() ? U'\0' : chars.front();
+}
+
+// A mark drawn on the letter before it (Thai vowels above and below, tone marks): it has a small box of
+// its own, high or low on the line, and belongs to that letter's line and word.
+bool is_combining_mark(const PdfChar& c) {
+  const auto type = u_charType(static_cast<UChar32>(char_of(c)));
+  return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK;
+}
+
+bool is_space(const PdfChar& c) { return ocr::is_white_space(char_of(c)); }
+
+// A letter, digit or sign that carries the line's geometry: neither a mark nor white space (whose boxes the
+// library often makes up).
+bool is_base(const PdfChar& c) { return !is_combining_mark(c) && !is_space(c); }
+
+float char_height(const PdfChar& c) { return c.y1 - c.y0; }
+
+// True when `c` cannot continue the line whose last base character is `last`.
 bool starts_new_line(const PdfChar& last, const PdfChar& c) {
   // fmax passes over a height that is not a number.
-  const float h = std::fmax(std::fmax(last.y1 - last.y0, c.y1 - c.y0), min_line_height);
+  const float h = std::fmax(std::fmax(char_height(last), char_height(c)), min_line_height);
   const float centre_offset = std::fabs(((c.y0 + c.y1) - (last.y1 + last.y0)) * 0.5f);
   return h * line_break_vertical < centre_offset || h * line_break_backwards + c.x0 < last.x0;
+}
+
+// The character of the run that the next one is measured against: its last base character, else its last.
+const PdfChar& line_anchor(const std::vector<PdfChar>& run) {
+  const auto base = std::find_if(run.rbegin(), run.rend(), is_base);
+  return base != run.rend() ? *base : run.back();
+}
+
+// The run's text: its characters in order without white space, and one space wherever two base characters
+// stand further apart than a word gap. The spaces the library puts in are not trusted: it adds them inside
+// words beside a mark's box and leaves them out after one.
+std::string line_text(const std::vector<PdfChar>& run) {
+  float h = min_line_height;
+  for (const PdfChar& c : run)
+    if (is_base(c)) h = std::fmax(h, char_height(c));  // fmax passes over a height that is not a number
+  std::string text;
+  const PdfChar* previous = nullptr;  // the last base character taken
+  float drawn_back = 0;               // how far it was drawn back over the character before it
+  for (const PdfChar& c : run) {
+    if (is_space(c)) continue;
+    if (is_base(c)) {
+      // A character drawn back over the one before it (a sara am, whose nikhahit sits on the consonant)
+      // leaves that much room before the next letter, which is no word space.
+      if (previous != nullptr && c.x0 - previous->x1 - drawn_back > h * word_gap) text += ' ';
+      drawn_back = previous != nullptr ? std::fmax(previous->x1 - c.x0, 0.0f) : 0.0f;
+      previous = &c;
+    }
+    text += c.text;
+  }
+  return text;
 }
 
 }  // namespace
@@ -128,11 +184,10 @@ std::vector<PdfChar> pdf_page_chars(const PdfTextPage& text_page, const PdfPageF
 
 void pdf_line_from_chars(std::vector<PdfChar>& run, std::vector<PageLine>& lines) {
   if (run.empty()) return;
-  std::string text;
+  std::string text = line_text(run);
   float left = std::numeric_limits<float>::infinity(), top = left;
   float right = -std::numeric_limits<float>::infinity(), bottom = right;
   for (const PdfChar& c : run) {
-    text += c.text;
     // fmin and fmax pass over values that are not numbers.
     left = std::fmin(left, c.x0);
     top = std::fmin(top, c.y0);
@@ -140,12 +195,9 @@ void pdf_line_from_chars(std::vector<PdfChar>& run, std::vector<PageLine>& lines
     bottom = std::fmax(bottom, c.y1);
   }
   run.clear();
-  const std::u32string chars = ocr::decode_utf8_lossy(text);
-  auto first = std::find_if_not(chars.begin(), chars.end(), ocr::is_white_space);
-  auto last = std::find_if_not(chars.rbegin(), std::make_reverse_iterator(first), ocr::is_white_space).base();
-  if (first == last) return;
+  if (text.empty()) return;
   lines.push_back(PageLine{
-      .text = ocr::encode_utf8(std::u32string_view(&*first, static_cast<std::size_t>(last - first))),
+      .text = std::move(text),
       .quad = ocr::Quad{left, top, right, top, right, bottom, left, bottom},
       .confidence = 1.0,
       .char_p = std::nullopt,
@@ -155,12 +207,25 @@ void pdf_line_from_chars(std::vector<PdfChar>& run, std::vector<PageLine>& lines
 std::vector<PageLine> pdf_lines_from_chars(std::vector<PdfChar> chars) {
   std::vector<PageLine> lines;
   std::vector<PdfChar> run;
+  bool line_end = false;  // a line feed or carriage return since the last character kept
   for (PdfChar& c : chars) {
     if (is_line_break(c)) {
-      pdf_line_from_chars(run, lines);
+      line_end = true;
       continue;
     }
-    if (!run.empty() && starts_new_line(run.back(), c)) pdf_line_from_chars(run, lines);
+    if (!run.empty()) {
+      if (is_combining_mark(c)) {
+        // A mark never starts a line: line ends that the library puts beside a mark come from the mark's
+        // own box, not from the text.
+        run.push_back(std::move(c));
+        line_end = false;
+        continue;
+      }
+      // After a mark only the geometry tells whether the line goes on.
+      const bool ended = line_end && !is_combining_mark(run.back());
+      if (ended || starts_new_line(line_anchor(run), c)) pdf_line_from_chars(run, lines);
+    }
+    line_end = false;
     run.push_back(std::move(c));
   }
   pdf_line_from_chars(run, lines);

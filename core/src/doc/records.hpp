@@ -37,6 +37,10 @@ struct Page {
   std::vector<PageLine> lines;  // in reading order
   PageSource source = PageSource::Ocr;
   std::uint32_t page_no = 1;    // from 1
+  // The quarter turn, in degrees clockwise (0, 90, 180 or 270), that the OCR engine gave the image to read
+  // it upright; 0 for a text-layer page. Quads stay in the image's frame; reading order, classification
+  // and extraction work in the upright one.
+  std::uint16_t rotation = 0;
   bool operator==(const Page&) const = default;
 };
 

@@ -108,13 +108,34 @@ bool wide_and_high_enough(const Quad& q) {
   return max_x - min_x >= 2.0f && max_y - min_y >= 2.0f;
 }
 
-// One contour's box on the page, or nothing when a test drops it.
-std::optional<Quad> box_of_contour(const Contour& contour, const ProbMap& map, const Det& det,
-                                   const PageMapping& m) {
+// The share of det.box_thresh that the rectangle of a doubtful box must still score.
+constexpr double doubtful_floor = 2.0 / 3.0;
+
+// A region can be confidently text and still score under det.box_thresh on its rectangle: where a line's
+// tall marks join its region, the rectangle around it grows higher (and tilts) and takes in background,
+// and the whole line would be lost without a trace. Such a box is kept as doubtful when its rectangle
+// scores at least two thirds of det.box_thresh and the region it encloses scores det.box_thresh.
+bool region_reads_as_text(const Contour& contour, const ProbMap& map, const Det& det, float rectangle_score) {
+  if (doubtful_floor * det.box_thresh > static_cast<double>(rectangle_score)) return false;
+  return !(det.box_thresh > static_cast<double>(contour_score(map, contour)));
+}
+
+// One contour's box on the page with the short side of its first rectangle (map pixels).
+struct ContourBox {
+  Quad quad;
+  double short_side = 0;
+  bool doubtful = false;  // its rectangle scored under det.box_thresh, its region did not
+};
+
+// One contour's box, or nothing when a test drops it.
+std::optional<ContourBox> box_of_contour(const Contour& contour, const ProbMap& map, const Det& det,
+                                         const PageMapping& m) {
   const MiniBox first = mini_box_of_contour(contour);
   const double s1 = first.short_side;
   if (det.min_size > s1) return std::nullopt;
-  if (det.box_thresh > static_cast<double>(box_score(map, first.quad))) return std::nullopt;
+  const float score = box_score(map, first.quad);
+  const bool doubtful = det.box_thresh > static_cast<double>(score);
+  if (doubtful && !region_reads_as_text(contour, map, det, score)) return std::nullopt;
   const std::optional<Polygon> grown = unclip_polygon(first.quad, det.unclip);
   if (!grown) return std::nullopt;
   const MiniBox second = mini_box_of_polygon(*grown);
@@ -133,7 +154,23 @@ std::optional<Quad> box_of_contour(const Contour& contour, const ProbMap& map, c
   if (g > 0.0f) grow_short_side(q, g, m);
   if (det.v_pad != 0.0) pad_vertically(q, det.v_pad, m);
   if (!wide_and_high_enough(q)) return std::nullopt;
-  return q;
+  return ContourBox{q, s1, doubtful};
+}
+
+// The boxes in contour order: every sure box, and a doubtful one only when it is at least as high as the
+// median sure box (a whole line, not a fragment such as a mark beside its line); all doubtful boxes when
+// no box is sure.
+std::vector<Quad> sure_and_line_high(const std::vector<ContourBox>& found) {
+  std::vector<double> sure_sides;
+  for (const ContourBox& b : found) {
+    if (!b.doubtful) sure_sides.push_back(b.short_side);
+  }
+  const double line_side = sure_sides.empty() ? 0.0 : median(std::move(sure_sides));
+  std::vector<Quad> boxes;
+  for (const ContourBox& b : found) {
+    if (!b.doubtful || b.short_side >= line_side) boxes.push_back(b.quad);
+  }
+  return boxes;
 }
 
 }  // namespace
@@ -215,11 +252,11 @@ std::expected<std::vector<Quad>, EngineError> detect_boxes(Detector& detector, c
 
   // Every contour looked at spends one unit, whether or not it gives a box.
   const std::size_t budget = std::min(saturating_cast<std::size_t>(det.max_candidates), contours.size());
-  std::vector<Quad> boxes;
+  std::vector<ContourBox> found;
   for (std::size_t i = 0; i < budget; ++i) {
-    if (auto box = box_of_contour(contours[i], map, det, mapping)) boxes.push_back(*box);
+    if (auto box = box_of_contour(contours[i], map, det, mapping)) found.push_back(*box);
   }
-  return boxes;
+  return sure_and_line_high(found);
 }
 
 std::expected<std::vector<Quad>, EngineError> detect_with_rescan(Detector& detector, const Raster& page) {

@@ -360,6 +360,61 @@ float box_score(const ProbMap& map, const Quad& quad) {
   return count == 0 ? 0.0f : static_cast<float>(sum / static_cast<double>(count));
 }
 
+float contour_score(const ProbMap& map, std::span<const PixelPoint> contour) {
+  if (contour.empty() || map.rows == 0 || map.cols == 0) return 0.0f;
+  std::int64_t xlo = contour[0].x, xhi = xlo, ylo = contour[0].y, yhi = ylo;
+  for (const PixelPoint& p : contour) {
+    xlo = std::min<std::int64_t>(xlo, p.x);
+    xhi = std::max<std::int64_t>(xhi, p.x);
+    ylo = std::min<std::int64_t>(ylo, p.y);
+    yhi = std::max<std::int64_t>(yhi, p.y);
+  }
+  const auto rows = static_cast<std::int64_t>(map.rows), cols = static_cast<std::int64_t>(map.cols);
+  xlo = std::max<std::int64_t>(xlo, 0);
+  ylo = std::max<std::int64_t>(ylo, 0);
+  xhi = std::min(xhi, cols - 1);
+  yhi = std::min(yhi, rows - 1);
+  if (xlo > xhi || ylo > yhi) return 0.0f;
+  const std::int64_t w = xhi - xlo + 1, h = yhi - ylo + 1;
+  std::vector<std::uint8_t> mask(static_cast<std::size_t>(w * h), 0);
+  auto set = [&](std::int64_t x, std::int64_t y) {
+    if (x >= xlo && x <= xhi && y >= ylo && y <= yhi) mask[static_cast<std::size_t>((y - ylo) * w + (x - xlo))] = 1;
+  };
+  for (const PixelPoint& p : contour) set(p.x, p.y);
+
+  // Row by row, the crossings of the closed polygon's edges with the row through the pixel centres; an edge
+  // takes part in the rows from its upper end up to, not including, its lower end.
+  const std::size_t n = contour.size();
+  std::vector<double> crossings;
+  for (std::int64_t y = ylo; y <= yhi; ++y) {
+    crossings.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+      const PixelPoint a = contour[i], b = contour[(i + 1) % n];
+      const std::int64_t top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
+      if (y < top || y >= bottom) continue;
+      const double t = static_cast<double>(y - a.y) / static_cast<double>(b.y - a.y);
+      crossings.push_back(static_cast<double>(a.x) + t * static_cast<double>(b.x - a.x));
+    }
+    std::sort(crossings.begin(), crossings.end());
+    for (std::size_t k = 0; k + 1 < crossings.size(); k += 2) {
+      const auto from = static_cast<std::int64_t>(std::ceil(crossings[k]));
+      const auto to = static_cast<std::int64_t>(std::floor(crossings[k + 1]));
+      for (std::int64_t x = std::max(from, xlo); x <= std::min(to, xhi); ++x) set(x, y);
+    }
+  }
+
+  double sum = 0;
+  std::int64_t count = 0;
+  for (std::int64_t r = 0; r < h; ++r) {
+    for (std::int64_t c = 0; c < w; ++c) {
+      if (mask[static_cast<std::size_t>(r * w + c)] == 0) continue;
+      sum += static_cast<double>(map.at(static_cast<std::size_t>(ylo + r), static_cast<std::size_t>(xlo + c)));
+      ++count;
+    }
+  }
+  return count == 0 ? 0.0f : static_cast<float>(sum / static_cast<double>(count));
+}
+
 bool clip_segment(std::int64_t w, std::int64_t h, IntPoint& p, IntPoint& q) {
   if (w < 1 || h < 1) return false;
   const std::int64_t right = w - 1, bottom = h - 1;

@@ -42,6 +42,11 @@ std::vector<bool> offset_cleanup_flags(std::span<const IntPoint> polygon);
 // covered. The map has at least one row and column, and the corners are finite.
 float box_score(const ProbMap& map, const Quad& quad);
 
+// Mean of the map over the region a traced border encloses: its border pixels and every pixel centre inside
+// the closed polygon through them (even-odd), within the map; 0 for an empty contour or one wholly outside.
+// Unlike box_score it leaves out the background that a rectangle around an irregular region takes in.
+float contour_score(const ProbMap& map, std::span<const PixelPoint> contour);
+
 // Cohen–Sutherland clipping of p–q to 0 … w − 1 × 0 … h − 1 in one pass, changing p and q in place;
 // true when a visible part remains.
 bool clip_segment(std::int64_t w, std::int64_t h, IntPoint& p, IntPoint& q);

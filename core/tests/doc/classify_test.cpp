@@ -76,6 +76,26 @@ std::vector<Case> classification_cases() {
       {"quotation after ref.", page({"Ref. Quotation Q-001", "TAX INVOICE"}), tax_invoice},
       {"billing note after a date", page({"วันที่ใบวางบิล"}), unknown},
 
+      // A tax invoice citing the buyer's order or a quotation in its document box: a title followed by a
+      // number or a number label names another document.
+      {"order cited with a number label", page({"ใบสั่งซื้อเลขที่ PO-2567-0077", "ใบกำกับภาษี"}), tax_invoice},
+      {"order cited with its number alone", page({"ใบสั่งซื้อ SK-PO-1180", "ใบกำกับภาษี"}), tax_invoice},
+      {"order cited after a colon", page({"ใบสั่งซื้อ: 4500012345", "TAX INVOICE"}), tax_invoice},
+      {"order cited in thai digits", page({"ใบสั่งซื้อ ๑๑๘๐", "ใบกำกับภาษี"}), tax_invoice},
+      {"order number label before the title", page({"เลขที่ใบสั่งซื้อ 4500012345", "ใบกำกับภาษี"}), tax_invoice},
+      {"english order cited with no.", page({"Purchase Order No. 1180", "TAX INVOICE"}), tax_invoice},
+      {"english order cited with #", page({"PURCHASE ORDER #1180", "TAX INVOICE"}), tax_invoice},
+      {"p/o is no purchase-order title", page({"P/O No. 4500012345", "ใบกำกับภาษี"}), tax_invoice},
+      {"quotation cited after a reference word", page({"อ้างอิงใบเสนอราคา QT-0088", "ใบกำกับภาษี"}), tax_invoice},
+      {"quotation cited with ref", page({"ใบเสนอราคา Ref QT-0088", "ใบกำกับภาษี"}), tax_invoice},
+      {"billing note cited with its number", page({"ใบวางบิล BN-67/031", "ใบกำกับภาษี"}), tax_invoice},
+      {"a cited order below a billing-note title", page({"ใบวางบิล/ใบกำกับภาษี", "ใบสั่งซื้อเลขที่ PO-1"}),
+       billing_note},
+      {"purchase order with its number on the next line", page({"ใบสั่งซื้อ", "เลขที่ PO-2567-0077"}), purchase_order},
+      {"bilingual purchase-order title", page({"ใบสั่งซื้อ / PURCHASE ORDER"}), purchase_order},
+      {"bilingual quotation title", page({"ใบเสนอราคา / QUOTATION"}), quotation},
+      {"a date label after the title is no number", page({"ใบสั่งซื้อ วันที่ 12/03/2567"}), purchase_order},
+
       // The title line, and references that only look like one.
       {"tax-invoice number label is no title", page({"เลขที่ใบกำกับภาษี", "ใบแจ้งหนี้"}), invoice},
       {"tax-invoice number label alone, by the page text", page({"เลขที่ใบกำกับภาษี"}), tax_invoice},
@@ -167,7 +187,7 @@ TEST(ClassifyDocument, HeaderEndsAtThirtyFivePercentOfTheHeight) {
   }
 }
 
-TEST(ClassifyNamedGroup, SkipsMatchesAfterReferenceWords) {
+TEST(ClassifyNamedGroup, SkipsMatchesThatAreReferences) {
   struct Row {
     const char* cleaned;
     const Regex& pattern;
@@ -182,6 +202,14 @@ TEST(ClassifyNamedGroup, SkipsMatchesAfterReferenceWords) {
       {"ref.quotation", re_billing_quote_po, std::nullopt},
       {"ตามใบเสนอราคา", re_billing_quote_po, std::nullopt},
       {"เดมใบวางบล", re_billing_quote_po, std::nullopt},
+      {"ใบสงซอเลขทpo-2567-0077", re_billing_quote_po, std::nullopt},
+      {"ใบสงซอsk-po-1180", re_billing_quote_po, std::nullopt},
+      {"ใบสงซอ:#12", re_billing_quote_po, std::nullopt},
+      {"ใบเสนอราคาn0.qt", re_billing_quote_po, std::nullopt},
+      {"ใบสงซอsk-po-1180ใบเสนอราคา", re_billing_quote_po, "quote"},
+      {"ใบสงซอ/purchaseorder", re_billing_quote_po, "po"},
+      {"ใบสงซอวนท12/03/2567", re_billing_quote_po, "po"},
+      {"ใบแจงหนเลขทinv-1", re_invoice_delivery, "invoice"},
       {"ใบแจงหน", re_invoice_delivery, "invoice"},
       {"เลขทใบแจงหน", re_invoice_delivery, std::nullopt},
       {"n0ใบสงของ", re_invoice_delivery, std::nullopt},

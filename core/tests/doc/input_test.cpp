@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <new>
+#include <ostream>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -164,16 +168,6 @@ std::string iso_date(const std::optional<year_month_day>& date) {
   if (!date) return "(none)";
   return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date->year()), static_cast<unsigned>(date->month()),
                      static_cast<unsigned>(date->day()));
-}
-
-// The seller's tax id, the invoice number, the date and the amounts are those of the ground truth.
-void expect_invoice_essentials(const doc::Fields& got, const nlohmann::json& fields) {
-  EXPECT_EQ(got.seller_tax_id.value, fields["seller_tax_id"]);
-  EXPECT_EQ(got.invoice_no.value, fields["invoice_no"]);
-  EXPECT_EQ(iso_date(got.date.value), fields["date"]);
-  EXPECT_EQ(got.base.value, fields["base"].get<std::int64_t>());
-  EXPECT_EQ(got.vat.value, fields["vat"].get<std::int64_t>());
-  EXPECT_EQ(got.total.value, fields["total"].get<std::int64_t>());
 }
 
 std::string error_text(const PageResult& result) {
@@ -424,23 +418,187 @@ TEST(AnalysePage, OnlyTaxInvoicePagesAreExtractedAndValidated) {
   }
 }
 
+namespace {
+
+// A box of the upright page carried onto the image that the paper was scanned as: turned `rotation` degrees
+// clockwise from upright, `width` × `height` pixels; corners keep their places, so that the engine's turn back
+// gives the upright box.
+ocr::Quad image_quad(const ocr::Quad& q, std::uint16_t rotation, float width, float height) {
+  const float w1 = width - 1, h1 = height - 1;
+  switch (rotation) {
+    case 270: return {w1 - q.y0, q.x0, w1 - q.y1, q.x1, w1 - q.y2, q.x2, w1 - q.y3, q.x3};
+    case 90: return {q.y0, h1 - q.x0, q.y1, h1 - q.x1, q.y2, h1 - q.x2, q.y3, h1 - q.x3};
+    case 180: return {w1 - q.x0, h1 - q.y0, w1 - q.x1, h1 - q.y1, w1 - q.x2, h1 - q.y2, w1 - q.x3, h1 - q.y3};
+    default: return q;
+  }
+}
+
+ocr::OcrLine ocr_box(std::string text, float left, float top, float right, double confidence = 0.95) {
+  ocr::OcrLine line = ocr_line(std::move(text), left, top, confidence);
+  line.quad.x1 = line.quad.x2 = right;
+  return line;
+}
+
+}  // namespace
+
+// A scan fed sideways or upside down is read by the engine upright, with its boxes given back on the image
+// as it is. Labels and values that sit side by side on the paper must still meet: the fields are those of
+// the upright page, and every quad stays on the image.
+TEST(AnalysePage, ATurnedScanGivesTheFieldsOfTheUprightPage) {
+  // Labels and their values in separate boxes on one row, as the engine often reads a form.
+  const OcrOutput upright = reading(1240, 1754, {
+      ocr_box("ใบกำกับภาษี", 500, 60, 740),
+      ocr_box("บริษัท ตัวอย่างการค้า จำกัด", 40, 150, 500),
+      ocr_box("เลขประจำตัวผู้เสียภาษี", 40, 200, 330),
+      ocr_box("0105556012341", 350, 202, 600, 0.9),
+      ocr_box("สาขาที่ 00012", 640, 200, 840),
+      ocr_box("ลูกค้า บริษัท ทอลเวน เทรดดิ้ง จำกัด", 40, 400, 600),
+      ocr_box("เลขประจำตัวผู้เสียภาษี 0105561098763 สำนักงานใหญ่", 40, 450, 800),
+      ocr_box("เลขที่", 800, 400, 880),
+      ocr_box("IV6703-0125", 900, 401, 1150, 0.8),
+      ocr_box("วันที่", 800, 450, 880),
+      ocr_box("15/03/2567", 900, 451, 1100),
+      ocr_box("รวมเป็นเงิน", 700, 900, 900),
+      ocr_box("1,000.00", 1000, 901, 1150),
+      ocr_box("ภาษีมูลค่าเพิ่ม 7%", 700, 950, 900),
+      ocr_box("70.00", 1000, 951, 1150),
+      ocr_box("จำนวนเงินรวมทั้งสิ้น", 700, 1000, 900),
+      ocr_box("1,070.00", 1000, 1001, 1150),
+  });
+  ScriptedOcr upright_ocr({gives(upright)});
+  auto expected = analyse(fixtures / "images/rgb8.png", upright_ocr);
+  ASSERT_TRUE(expected.has_value() && expected->front().has_value());
+  const doc::AnalysedPage& want = *expected->front();
+  ASSERT_EQ(want.kind, DocKind::tax_invoice);
+  ASSERT_EQ(want.fields.invoice_no.value, "IV6703-0125");
+  ASSERT_EQ(want.fields.seller_tax_id.value, "0105556012341");
+  ASSERT_EQ(want.fields.seller_branch.value, "00012");
+  ASSERT_EQ(want.fields.total.value, 107000);
+
+  for (const std::uint16_t rotation : {90, 180, 270}) {
+    SCOPED_TRACE(rotation);
+    const bool quarter = rotation != 180;
+    const float width = quarter ? 1754 : 1240, height = quarter ? 1240 : 1754;
+    // The engine's lines in its own order, which need not be the reading order.
+    OcrOutput turned = reading(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    turned.rotation = rotation;
+    for (auto line = upright.lines.rbegin(); line != upright.lines.rend(); ++line) {
+      turned.lines.push_back(*line);
+      turned.lines.back().quad = image_quad(line->quad, rotation, width, height);
+    }
+    const auto on_image = [&](const std::optional<ocr::Quad>& q) -> std::optional<ocr::Quad> {
+      if (!q) return std::nullopt;
+      return image_quad(*q, rotation, width, height);
+    };
+
+    ScriptedOcr ocr({gives(turned)});
+    auto results = analyse(fixtures / "images/rgb8.png", ocr);
+    ASSERT_TRUE(results.has_value());
+    ASSERT_TRUE(results->front().has_value()) << error_text(results->front());
+    const doc::AnalysedPage& got = *results->front();
+    EXPECT_EQ(got.kind, want.kind);
+    EXPECT_EQ(got.page.width, width);
+    EXPECT_EQ(got.page.height, height);
+    EXPECT_EQ(got.page.rotation, rotation);
+    ASSERT_EQ(got.page.lines.size(), want.page.lines.size());
+    for (std::size_t i = 0; i < got.page.lines.size(); ++i) {
+      EXPECT_EQ(got.page.lines[i].text, want.page.lines[i].text) << i;
+      EXPECT_EQ(got.page.lines[i].quad, image_quad(want.page.lines[i].quad, rotation, width, height)) << i;
+    }
+    // The same values with the same confidences; each quad that of its line on the image.
+    doc::Fields fields = want.fields;
+    for (auto* field : {&fields.seller_name, &fields.seller_tax_id, &fields.seller_branch, &fields.buyer_tax_id,
+                        &fields.buyer_branch, &fields.invoice_no})
+      field->quad = on_image(field->quad);
+    fields.date.quad = on_image(fields.date.quad);
+    for (auto* field : {&fields.base, &fields.vat, &fields.total}) field->quad = on_image(field->quad);
+    EXPECT_EQ(got.fields, fields);
+    EXPECT_EQ(got.flags, want.flags);
+  }
+}
+
 TEST(AnalysePage, PageErrorIsPassedOnUnchanged) {
   const DocError error = DocError::pdf("page could not be loaded");
   EXPECT_EQ(doc::analyse_page(std::unexpected(error), header, header.period), PageResult(std::unexpected(error)));
 }
 
-// The generated invoices read through their text layer come out as their ground truth says, with every
-// field a report row needs and no red flag; the OCR is never asked.
+namespace {
+
+// The names of the generated invoices, from their ground truths in the fixture folder, in name order.
+std::vector<std::string> generated_invoices() {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(fixtures / "invoices"))
+    if (entry.path().extension() == ".json") names.push_back(entry.path().stem().string());
+  std::ranges::sort(names);
+  return names;
+}
+
+// Every field of a page as the ground truth writes it: text, ISO date or satang, "(none)" when absent.
+std::map<std::string, std::string> field_texts(const doc::Fields& f) {
+  const auto text = [](const auto& field) -> std::string {
+    if (!field.value) return "(none)";
+    if constexpr (std::is_same_v<std::decay_t<decltype(*field.value)>, year_month_day>)
+      return iso_date(field.value);
+    else
+      return fmt::format("{}", *field.value);
+  };
+  return {{"seller_name", text(f.seller_name)},   {"seller_tax_id", text(f.seller_tax_id)},
+          {"seller_branch", text(f.seller_branch)}, {"buyer_tax_id", text(f.buyer_tax_id)},
+          {"buyer_branch", text(f.buyer_branch)},  {"invoice_no", text(f.invoice_no)},
+          {"date", text(f.date)},                  {"base", text(f.base)},
+          {"vat", text(f.vat)},                    {"total", text(f.total)}};
+}
+
+std::map<std::string, std::string> field_texts(const nlohmann::json& fields) {
+  std::map<std::string, std::string> texts;
+  for (const auto& [name, value] : fields.items())
+    texts[name] = value.is_string() ? value.get<std::string>() : value.dump();
+  return texts;
+}
+
+// A field the analysis is known to miss on a generated invoice, and why.
+struct KnownMiss {
+  const char* invoice;
+  const char* field;
+  const char* reason;
+};
+const KnownMiss known_misses[] = {
+    {"invoice-c", "buyer_branch",
+     "the buyer's head-office wording stands on the buyer's name line, five lines above the buyer's tax id: "
+     "further than the lines around the tax id where the buyer's branch is looked for"},
+};
+
+// The ground truth's fields, less those known to be missed on this invoice.
+std::map<std::string, std::string> expected_fields(const std::string& name, const nlohmann::json& truth) {
+  std::map<std::string, std::string> texts = field_texts(truth["fields"]);
+  for (const KnownMiss& miss : known_misses)
+    if (name == miss.invoice) texts.erase(miss.field);
+  return texts;
+}
+
+std::map<std::string, std::string> found_fields(const std::map<std::string, std::string>& expected,
+                                                const doc::Fields& fields) {
+  std::map<std::string, std::string> texts = field_texts(fields);
+  std::erase_if(texts, [&](const auto& entry) { return !expected.contains(entry.first); });
+  return texts;
+}
+
+}  // namespace
+
+// Every generated invoice read through its text layer comes out as its ground truth says, every field exact
+// (seller names with stacked Thai marks, an order number cited in the document box), with no red flag; the
+// OCR is never asked.
 TEST(ProcessSourceFile, GeneratedTaxInvoicePdfsMatchTheirGroundTruth) {
-  for (const char* name : {"invoice-a", "invoice-b", "invoice-c"}) {
+  const std::vector<std::string> names = generated_invoices();
+  ASSERT_GE(names.size(), 5u);
+  for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const nlohmann::json truth = ground_truth(name);
-    const nlohmann::json& fields = truth["fields"];
     const doc::JobHeader job = job_of(truth);
 
     ScriptedOcr ocr({fails(EngineError::model("not asked"))});
-    auto results = doc::process_source_file(fixtures / "invoices" / (std::string(name) + ".pdf"), ocr, library(), job,
-                                            job.period, {});
+    auto results = doc::process_source_file(fixtures / "invoices" / truth["pdf"].get<std::string>(), ocr,
+                                            library(), job, job.period, {});
     ASSERT_TRUE(results.has_value()) << doc::doc_error_text(results.error());
     ASSERT_EQ(results->size(), 1u);
     ASSERT_TRUE(results->front().has_value()) << error_text(results->front());
@@ -450,43 +608,72 @@ TEST(ProcessSourceFile, GeneratedTaxInvoicePdfsMatchTheirGroundTruth) {
     EXPECT_EQ(page.page.page_no, 1u);
     EXPECT_EQ(doc::doc_kind_code(page.kind), truth["kind"]);
 
-    const doc::Fields& got = page.fields;
-    expect_invoice_essentials(got, fields);
-    EXPECT_EQ(got.seller_branch.value, fields["seller_branch"]);
-    EXPECT_EQ(got.buyer_tax_id.value, fields["buyer_tax_id"]);
-    EXPECT_FALSE(got.computed.has_value());
-    EXPECT_FALSE(got.seller_is_client);
+    const auto expected = expected_fields(name, truth);
+    EXPECT_EQ(found_fields(expected, page.fields), expected);
+    EXPECT_FALSE(page.fields.computed.has_value());
+    EXPECT_FALSE(page.fields.seller_is_client);
     for (const doc::Flag& flag : page.flags) EXPECT_NE(flag.severity, doc::Severity::red) << flag.code;
   }
 }
 
+namespace {
+
+// One generated scan: the invoice it shows and its file (upright, or turned a quarter or a half turn).
+struct Scan {
+  std::string invoice;
+  std::string file;
+  friend void PrintTo(const Scan& scan, std::ostream* os) { *os << scan.file; }
+};
+
+std::vector<Scan> generated_scans() {
+  std::vector<Scan> scans;
+  for (const std::string& name : generated_invoices()) {
+    const nlohmann::json truth = ground_truth(name);
+    for (const nlohmann::json& file : truth["scans"]) scans.push_back({name, file.get<std::string>()});
+  }
+  return scans;
+}
+
+class GeneratedScan : public testing::TestWithParam<Scan> {};
+
+}  // namespace
+
 // The generated scans read by the real engine on the packaged models: one page of the scan's size, a tax
-// invoice with the seller's tax id, the invoice number, the date and the amounts of its ground truth.
-TEST(ProcessSourceFile, ScannedTaxInvoicesReadByTheEngineMatchTheirGroundTruth) {
+// invoice with every field of its ground truth. A scan fed sideways or upside down gives them as well: the
+// engine turns it upright, and analysis reads it so.
+TEST_P(GeneratedScan, ReadByTheEngineMatchesItsGroundTruth) {
+  const Scan& scan = GetParam();
   ASSERT_EQ(ocr::runtime_load_error(fs::path(TOLVANE_STAGED_DIR) / "libonnxruntime.so.1"), std::nullopt);
   auto engine = ocr::engine_new(fs::path(TOLVANE_STAGED_DIR) / "models" / "vantorel-ocr-text", 1);
   ASSERT_TRUE(engine.has_value()) << ocr::engine_error_text(engine.error());
   doc::EnginePageOcr ocr(*engine);
-  for (const char* name : {"invoice-a", "invoice-b", "invoice-c"}) {
-    SCOPED_TRACE(name);
-    const nlohmann::json truth = ground_truth(name);
-    const nlohmann::json& fields = truth["fields"];
-    const doc::JobHeader job = job_of(truth);
-    ProgressLog progress;
+  const nlohmann::json truth = ground_truth(scan.invoice);
+  const doc::JobHeader job = job_of(truth);
+  ProgressLog progress;
 
-    auto results = doc::process_source_file(fixtures / "invoices" / (std::string(name) + ".jpg"), ocr, library(),
-                                            job, job.period, progress.callback());
-    ASSERT_TRUE(results.has_value()) << doc::doc_error_text(results.error());
-    ASSERT_EQ(results->size(), 1u);
-    ASSERT_TRUE(results->front().has_value()) << error_text(results->front());
-    const doc::AnalysedPage& page = *results->front();
-    EXPECT_EQ(page.page.source, PageSource::Ocr);
-    EXPECT_EQ(page.page.page_no, 1u);
-    EXPECT_EQ(page.page.width, 1240.0f);
-    EXPECT_EQ(page.page.height, 1754.0f);
-    EXPECT_EQ(progress.calls, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 1}}));
-    EXPECT_EQ(doc::doc_kind_code(page.kind), truth["kind"]);
+  auto results =
+      doc::process_source_file(fixtures / "invoices" / scan.file, ocr, library(), job, job.period, progress.callback());
+  ASSERT_TRUE(results.has_value()) << doc::doc_error_text(results.error());
+  ASSERT_EQ(results->size(), 1u);
+  ASSERT_TRUE(results->front().has_value()) << error_text(results->front());
+  const doc::AnalysedPage& page = *results->front();
+  EXPECT_EQ(page.page.source, PageSource::Ocr);
+  EXPECT_EQ(page.page.page_no, 1u);
+  // The page keeps the scan's own size: the quads are on the image as it is shown.
+  const bool sideways = page.page.rotation == 90 || page.page.rotation == 270;
+  EXPECT_EQ(page.page.width, sideways ? 1754.0f : 1240.0f);
+  EXPECT_EQ(page.page.height, sideways ? 1240.0f : 1754.0f);
+  EXPECT_EQ(progress.calls, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 1}}));
+  EXPECT_EQ(doc::doc_kind_code(page.kind), truth["kind"]);
 
-    expect_invoice_essentials(page.fields, fields);
-  }
+  const auto expected = expected_fields(scan.invoice, truth);
+  EXPECT_EQ(found_fields(expected, page.fields), expected);
+  EXPECT_FALSE(page.fields.seller_is_client);
 }
+
+INSTANTIATE_TEST_SUITE_P(Invoices, GeneratedScan, testing::ValuesIn(generated_scans()),
+                         [](const testing::TestParamInfo<Scan>& info) {
+                           std::string name = fs::path(info.param.file).stem().string();
+                           std::ranges::replace(name, '-', '_');
+                           return name;
+                         });

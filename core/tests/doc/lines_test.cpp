@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "doc/lines.hpp"
 
@@ -203,4 +206,76 @@ TEST(OrderLines, LinesWithoutAnyCornerYGoLast) {
   partial[1].quad.y2 = nan;
   order_lines(partial);
   EXPECT_EQ(texts_of(partial), (Texts{"A", "B"}));
+}
+
+namespace {
+
+// A quad of the upright page carried back onto an image of `width` × `height` that reads upright once turned
+// `rotation` degrees clockwise: the inverse of upright_quad, corner for corner.
+Quad image_quad(const Quad& q, std::uint16_t rotation, float width, float height) {
+  const float w1 = width - 1, h1 = height - 1;
+  switch (rotation) {
+    case 270: return {w1 - q.y0, q.x0, w1 - q.y1, q.x1, w1 - q.y2, q.x2, w1 - q.y3, q.x3};
+    case 90: return {q.y0, h1 - q.x0, q.y1, h1 - q.x1, q.y2, h1 - q.x2, q.y3, h1 - q.x3};
+    case 180: return {w1 - q.x0, h1 - q.y0, w1 - q.x1, h1 - q.y1, w1 - q.x2, h1 - q.y2, w1 - q.x3, h1 - q.y3};
+    default: return q;
+  }
+}
+
+}  // namespace
+
+TEST(UprightQuad, TheEnginesTurnsCornerForCorner) {
+  // An image 100 wide and 60 high; a box from (10, 20) to (30, 25) on it.
+  const Quad q{10, 20, 30, 20, 30, 25, 10, 25};
+  struct Case {
+    std::uint16_t rotation;
+    Quad expected;
+  };
+  const Case cases[] = {
+      {0, q},
+      {270, {20, 89, 20, 69, 25, 69, 25, 89}},  // (x, y) → (y, 99 − x)
+      {90, {39, 10, 39, 30, 34, 30, 34, 10}},   // (x, y) → (59 − y, x)
+      {180, {89, 39, 69, 39, 69, 34, 89, 34}},  // (x, y) → (99 − x, 59 − y)
+      {45, q},                                  // not a quarter turn: as it is
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(upright_quad(q, c.rotation, 100, 60), c.expected) << c.rotation;
+    if (c.rotation % 90 == 0) {
+      EXPECT_EQ(image_quad(c.expected, c.rotation, 100, 60), q) << c.rotation;
+    }
+  }
+}
+
+// The lines of a turned scan are put in the order of the page as it reads, and keep their quads.
+TEST(OrderLines, ATurnedImageIsOrderedAsItsUprightPage) {
+  // The upright page (600 × 800): a title, a label and its value on one row, and a line below them.
+  const std::vector<PageLine> upright{box("title", 200, 20, 400, 50), box("label", 40, 100, 140, 120),
+                                      box("value", 300, 102, 500, 122), box("below", 40, 200, 300, 220)};
+  for (const std::uint16_t rotation : {90, 180, 270}) {
+    SCOPED_TRACE(rotation);
+    const float width = rotation == 180 ? 600 : 800, height = rotation == 180 ? 800 : 600;
+    std::vector<PageLine> image;
+    for (const PageLine& line : upright)
+      image.push_back({line.text, image_quad(line.quad, rotation, width, height), 1.0, std::nullopt});
+    std::vector<PageLine> shuffled{image[3], image[1], image[0], image[2]};
+    order_lines(shuffled, rotation, width, height);
+    EXPECT_EQ(shuffled, (std::vector<PageLine>{image[0], image[1], image[2], image[3]}));
+  }
+}
+
+TEST(UprightPage, TurnedPagesOnlyWithTheirSizeSwappedForAQuarterTurn) {
+  Page page{.width = 800, .height = 600, .lines = {box("a", 10, 20, 30, 25)}, .source = PageSource::Ocr,
+            .page_no = 2, .rotation = 0};
+  EXPECT_EQ(upright_page(page), std::nullopt);
+  for (const std::uint16_t rotation : {90, 180, 270}) {
+    page.rotation = rotation;
+    const std::optional<Page> upright = upright_page(page);
+    ASSERT_TRUE(upright.has_value()) << rotation;
+    EXPECT_EQ(upright->width, rotation == 180 ? 800.0f : 600.0f) << rotation;
+    EXPECT_EQ(upright->height, rotation == 180 ? 600.0f : 800.0f) << rotation;
+    EXPECT_EQ(upright->rotation, 0u);
+    EXPECT_EQ(upright->page_no, 2u);
+    ASSERT_EQ(upright->lines.size(), 1u);
+    EXPECT_EQ(upright->lines[0].quad, upright_quad(page.lines[0].quad, rotation, 800, 600)) << rotation;
+  }
 }

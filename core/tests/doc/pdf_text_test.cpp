@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cmath>
@@ -85,7 +86,8 @@ TEST(PdfLineFromChars, OneTrimmedLineAroundAllItsCharacters) {
   doc::pdf_line_from_chars(run, lines);
   EXPECT_TRUE(run.empty());
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].text, "A\u00a0B");
+  // White space is judged by the gap between the letters, whatever character the text layer had there.
+  EXPECT_EQ(lines[0].text, "A B");
   // The box is that of all characters, white space included; values that are not numbers are passed over.
   EXPECT_EQ(lines[0].quad, (ocr::Quad{0, 8, 34, 8, 34, 31, 0, 31}));
   EXPECT_EQ(lines[0].confidence, 1.0);
@@ -128,6 +130,123 @@ TEST(PdfLinesFromChars, BreaksAtLineEndsJumpsAndStepsBack) {
     for (const PageLine& line : doc::pdf_lines_from_chars(c.chars)) texts.push_back(line.text);
     EXPECT_EQ(texts, c.lines);
   }
+}
+
+// Thai marks stacked above and below a letter have small boxes of their own, high or low on the line, and
+// the library ends lines beside them; a mark still belongs to the letter before it.
+TEST(PdfLinesFromChars, AMarkNeverStartsALine) {
+  // Letters 30 pixels high; marks a few pixels high at the top or the bottom of the line.
+  struct Case {
+    const char* name;
+    std::vector<PdfChar> chars;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"line ends around two marks inside a word",
+       {ch("ท", 0, 10, 0, 30), ch("\r", 10, 10, 20, 20), ch("\n", 10, 10, 20, 20), ch("ุ", 7, 10, 2, 6),
+        ch("\r", 10, 10, 20, 20), ch("\n", 10, 10, 20, 20), ch("่", 6, 9, 31, 35), ch("\r", 10, 10, 20, 20),
+        ch("\n", 10, 10, 20, 20), ch("ง", 10, 20, 0, 30), ch("ท", 20, 30, 0, 30)},
+       {"ทุ่งท"}},
+      {"a mark low, the next one high",
+       {ch("ผ", 0, 10, 0, 30), ch("ู", 5, 9, 26, 29), ch("้", 5, 9, 0, 3), ch("เ", 10, 16, 0, 30),
+        ch("ส", 16, 26, 0, 30)},
+       {"ผู้เส"}},
+      {"a mark stepping back left of the one before it",
+       {ch("ห", 10, 20, 0, 30), ch("ุ", 16, 20, 26, 29), ch("้", 2, 8, 0, 3), ch("น", 20, 30, 0, 30)},
+       {"หุ้น"}},
+      {"the letter after a mark is measured against the letter before it",
+       {ch("ก", 0, 10, 0, 30), ch("ั", 4, 10, 60, 64), ch("ข", 10, 20, 0, 30)}, {"กัข"}},
+      {"a line that really ends after a mark",
+       {ch("ญ", 0, 10, 0, 30), ch("่", 6, 9, 0, 3), ch("\r", 10, 10, 20, 20), ch("\n", 10, 10, 20, 20),
+        ch("ใ", 0, 10, 40, 70)},
+       {"ญ่", "ใ"}},
+      {"a line end after a mark, the next line to the left",
+       {ch("ร", 50, 60, 0, 30), ch("์", 55, 60, 0, 3), ch("\r", 60, 60, 20, 20), ch("\n", 60, 60, 20, 20),
+        ch("2", 0, 10, 0, 30)},
+       {"2", "ร์"}},
+      {"a line end between letters still ends the line", {ch("A", 0, 8, 0, 30), ch("\n", 8, 8, 0, 30),
+        ch("B", 8, 16, 0, 30)}, {"A", "B"}},
+      {"a mark that opens the text layer", {ch("่", 0, 3, 0, 3), ch("ก", 0, 10, 0, 30)}, {"่ก"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> texts;
+    for (const PageLine& line : doc::pdf_lines_from_chars(c.chars)) texts.push_back(line.text);
+    EXPECT_EQ(texts, c.lines);
+  }
+}
+
+// Word spaces come from the gaps between letters: the library puts spaces inside words beside a mark and
+// leaves them out after one.
+TEST(PdfLineFromChars, WordSpacesAreTheGapsBetweenLetters) {
+  // Letters 30 pixels high: a gap wider than 2.1 pixels is a word space.
+  struct Case {
+    const char* name;
+    std::vector<PdfChar> run;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"a space the library put beside a mark inside a word",
+       {ch("ฟ", 0, 10, 0, 30), ch("ิ", 4, 10, 0, 4), ch(" ", 10, 10, 25, 25), ch("ศ", 10, 20, 0, 30)}, "ฟิศ"},
+      {"a space beside a mark above a letter",
+       {ch("ส", 0, 10, 0, 30), ch("ั", 4, 10, 0, 4), ch(" ", 10, 10, 25, 25), ch("่", 4, 9, 0, 3),
+        ch("ง", 10, 20, 0, 30)},
+       "สั่ง"},
+      {"a word gap the library left without a space",
+       {ch("ร", 0, 10, 0, 30), ch("์", 5, 10, 0, 3), ch("ช", 16, 26, 0, 30)}, "ร์ ช"},
+      {"letters 0.05 line heights apart", {ch("A", 0, 10, 0, 30), ch("B", 11.5f, 20, 0, 30)}, "AB"},
+      {"letters 0.1 line heights apart", {ch("A", 0, 10, 0, 30), ch("B", 13, 23, 0, 30)}, "A B"},
+      {"two spaces in a wide gap make one", {ch("A", 0, 10, 0, 30), ch(" ", 10, 20, 0, 30), ch(" ", 20, 30, 0, 30),
+        ch("B", 30, 40, 0, 30)}, "A B"},
+      {"a space where the letters touch", {ch("A", 0, 10, 0, 30), ch(" ", 10, 10, 0, 30), ch("B", 10, 20, 0, 30)},
+       "AB"},
+      {"a sara am drawn back over its consonant leaves room that is no space",
+       {ch("จ", 0, 10, 0, 30), ch("ำ", 6, 16, 0, 30), ch("ก", 19, 29, 0, 30), ch(" ", 29, 35, 0, 30),
+        ch("ข", 35, 45, 0, 30)},
+       "จำก ข"},
+      {"the height is that of the letters, not of the marks",
+       {ch("ก", 0, 10, 0, 10), ch("ุ", 4, 10, 0, 60), ch("ข", 11, 21, 0, 10)}, "กุ ข"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<PdfChar> run = c.run;
+    std::vector<PageLine> lines;
+    doc::pdf_line_from_chars(run, lines);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, c.text);
+  }
+}
+
+// The text layers of every PDF fixture, the generated invoices with their stacked Thai marks included: no
+// line starts with a combining mark, and the invoices' seller names come out whole.
+TEST(PdfLinesFromChars, NoFixtureLineStartsWithAMark) {
+  const fs::path fixtures = fs::path(TOLVANE_SOURCE_DIR) / "core/tests/doc/fixtures";
+  std::vector<fs::path> files;
+  for (const char* folder : {"pdf", "invoices"})
+    for (const fs::directory_entry& entry : fs::directory_iterator(fixtures / folder))
+      if (entry.path().extension() == ".pdf") files.push_back(entry.path());
+  std::ranges::sort(files);
+  std::vector<std::string> all_lines;
+  for (const fs::path& file : files) {
+    auto document = doc::PdfDocument::open(staged_pdf(), file);
+    if (!document) continue;  // the fixtures that cannot be opened on purpose
+    for (std::uint32_t index = 0; index < document->page_count(); ++index) {
+      auto page = doc::PdfPage::load(*document, index);
+      if (!page) continue;
+      auto frame = doc::pdf_page_frame(*page, doc::pdf_scale);
+      auto text = doc::PdfTextPage::load(*page);
+      ASSERT_TRUE(frame.has_value() && text.has_value()) << file;
+      for (const PageLine& line : doc::pdf_lines_from_chars(doc::pdf_page_chars(*text, *frame))) {
+        const char32_t first = ocr::decode_utf8_lossy(line.text).front();
+        EXPECT_NE(u_charType(static_cast<UChar32>(first)), U_NON_SPACING_MARK)
+            << file.filename() << " page " << index + 1 << ": " << line.text;
+        all_lines.push_back(line.text);
+      }
+    }
+  }
+  for (const char* name : {"ห้างหุ้นส่วนจำกัด ทุ่งทองค้าไม้", "บริษัท อิเล็กทรอนิกส์เทคโนโลยี จำกัด",
+                           "บริษัท สยามออฟฟิศซัพพลาย จำกัด", "ห้างหุ้นส่วนจำกัด เชียงใหม่คอมพิวเตอร์"})
+    EXPECT_NE(std::ranges::find(all_lines, std::string(name)), all_lines.end()) << name;
 }
 
 TEST(MapThaiPrivateGlyphs, EveryGlyphOfTheTableAndNothingElse) {

@@ -270,6 +270,44 @@ TEST(DetectBoxes, SizeAndScoreTestsKeepTheirBoundaries) {
   }
 }
 
+TEST(DetectBoxes, ALineWhoseRectangleTakesInBackgroundIsKeptWhenItsRegionIsTextAndItIsLineHigh) {
+  // Two sure lines (rectangles 99 × 9 of probability 1) and, below them, the case's blocks. A spike one
+  // pixel wide rising from a line's left end (as its tall marks do) makes the rectangle 17 high: it scores
+  // about 0.53 there, while the region itself scores its own probability.
+  const std::vector<Block> sure = {{4, 30, 13, 129}, {22, 30, 31, 129}};
+  struct Case {
+    const char* name;
+    std::vector<Block> blocks;
+    std::size_t boxes;
+  };
+  const Case cases[] = {
+      {"a line with a spike: rectangle under box_thresh, region above", {{58, 30, 67, 129}, {50, 30, 57, 30}}, 3},
+      {"the same line faint: its region scores under box_thresh too",
+       {{58, 30, 67, 129, 0.55f}, {50, 30, 57, 30, 0.55f}},
+       2},
+      {"a spike so long that the rectangle scores under two thirds of box_thresh",
+       {{72, 30, 81, 129}, {38, 30, 71, 30}},
+       2},
+      {"a fragment with a spike, lower than the sure lines", {{70, 30, 73, 45}, {67, 30, 69, 30}}, 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<Block> blocks = sure;
+    blocks.insert(blocks.end(), c.blocks.begin(), c.blocks.end());
+    Detector detector = scripted_detector(unscaled_det(), same_size_map(blocks));
+    const auto got = detect_boxes(detector, small_page, 0);
+    ASSERT_TRUE(got.has_value()) << c.name;
+    EXPECT_EQ(got->size(), c.boxes) << c.name;
+  }
+
+  // Without a sure box to compare with, a doubtful box is kept whatever its height.
+  Detector alone = scripted_detector(unscaled_det(), same_size_map({{58, 30, 67, 129}, {50, 30, 57, 30}}));
+  const auto got = detect_boxes(alone, small_page, 0);
+  ASSERT_TRUE(got.has_value());
+  ASSERT_EQ(got->size(), 1u);
+  EXPECT_LT(std::min((*got)[0].y0, (*got)[0].y1), 50.0f - 8.0f);  // the box reaches up the spike
+  EXPECT_GT(std::max((*got)[0].y2, (*got)[0].y3), 67.0f - 8.0f);  // and down past the line
+}
+
 TEST(DetectBoxes, MaxCandidatesCountsEveryContourLookedAt) {
   // The contour found last comes first: the five dots (which all fail the size test), then the block.
   const std::vector<Block> blocks = {{10, 30, 19, 129}, {60, 20, 60, 20}, {62, 40, 62, 40},

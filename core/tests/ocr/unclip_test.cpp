@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ocr/geom.hpp"
 #include "ocr/unclip.hpp"
 
 using namespace tolvane::ocr;
@@ -20,6 +21,31 @@ std::vector<std::string> mask_picture(const Quad& quad, std::size_t rows, std::s
     for (std::size_t c = 0; c < cols; ++c) {
       map[r * cols + c] = 1.0f;
       if (box_score(row_major_view(map.data(), rows, cols), quad) > 0) picture[r][c] = '#';
+      map[r * cols + c] = 0.0f;
+    }
+  }
+  return picture;
+}
+
+// The outer border of the one region drawn with '#' in the picture, as the detector traces it.
+Contour outer_border(const std::vector<std::string>& picture) {
+  const std::size_t rows = picture.size(), cols = picture[0].size();
+  std::vector<std::uint8_t> bits(rows * cols);
+  for (std::size_t r = 0; r < rows; ++r) {
+    for (std::size_t c = 0; c < cols; ++c) bits[r * cols + c] = picture[r][c] == '#' ? 1 : 0;
+  }
+  // The first border traced from the top is the outer one; it is listed last.
+  return trace_contours(row_major_view(bits.data(), rows, cols)).back();
+}
+
+// Which map pixels contour_score takes in, probed as mask_picture probes a quad's mask.
+std::vector<std::string> region_picture(const Contour& contour, std::size_t rows, std::size_t cols) {
+  std::vector<std::string> picture(rows, std::string(cols, '.'));
+  std::vector<float> map(rows * cols, 0.0f);
+  for (std::size_t r = 0; r < rows; ++r) {
+    for (std::size_t c = 0; c < cols; ++c) {
+      map[r * cols + c] = 1.0f;
+      if (contour_score(row_major_view(map.data(), rows, cols), contour) > 0) picture[r][c] = '#';
       map[r * cols + c] = 0.0f;
     }
   }
@@ -122,6 +148,39 @@ TEST(BoxScore, MaskShapes) {
        {".....", "####.", "####.", "####.", "....."}},
   };
   for (const Case& c : cases) EXPECT_EQ(mask_picture(c.quad, 5, 5), c.want) << c.name;
+}
+
+TEST(ContourScore, TakesInTheRegionTheBorderEnclosesAndNothingBeside) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> region;  // the region traced; the region scored must be the same pixels
+    std::vector<std::string> scored;
+  };
+  const std::vector<Case> cases = {
+      {"a block", {"......", ".####.", ".####.", "......"}, {"......", ".####.", ".####.", "......"}},
+      {"a line with a spike of one pixel rising from its left end",
+       {"#.......", ".#......", "..#.....", "..######", "..######"},
+       {"#.......", ".#......", "..#.....", "..######", "..######"}},
+      {"a hole inside the region is enclosed by it",
+       {".#####.", ".#...#.", ".#####."},
+       {".#####.", ".#####.", ".#####."}},
+      {"a diagonal band", {"##....", ".##...", "..##..", "...##."}, {"##....", ".##...", "..##..", "...##."}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(region_picture(outer_border(c.region), c.region.size(), c.region[0].size()), c.scored) << c.name;
+  }
+}
+
+TEST(ContourScore, MeanOfTheMapOverTheRegion) {
+  // A line of probability 0.9 with a spike of 0.6: its rectangle would take in the zeros beside the spike.
+  const std::vector<std::string> region = {"#....", ".####", ".####"};
+  const std::vector<float> values = {0.6f, 0, 0, 0, 0, 0, 0.9f, 0.9f, 0.9f, 0.9f, 0, 0.9f, 0.9f, 0.9f, 0.9f};
+  const ProbMap map = row_major_view(values.data(), 3, 5);
+  EXPECT_FLOAT_EQ(contour_score(map, outer_border(region)), (0.6f + 8 * 0.9f) / 9);
+
+  // A contour wholly outside the map or without points scores 0.
+  EXPECT_EQ(contour_score(map, Contour{{7, 7}, {8, 7}}), 0.0f);
+  EXPECT_EQ(contour_score(map, Contour{}), 0.0f);
 }
 
 TEST(ClipSegment, CohenSutherlandOnIntegers) {
