@@ -39,4 +39,13 @@ inline constexpr char source_file_changed[] =
 inline constexpr char page_pdf_library_missing[] = "ไม่พบไลบรารีอ่าน PDF: {}";
 inline constexpr char field_quad_invalid[] = "พิกัดช่องไม่ถูกต้อง";
 
+// Clients, jobs and the files added to them. The client texts keep the word of the form field they
+// belong under ("ชื่อบริษัท", "เลขประจำตัวผู้เสียภาษี", "สาขา").
+inline constexpr char client_name_missing[] = "กรอกชื่อบริษัท";
+inline constexpr char client_tax_id_invalid[] = "เลขประจำตัวผู้เสียภาษีไม่ถูกต้อง (13 หลัก ตรวจหลักสุดท้ายไม่ผ่าน)";
+inline constexpr char client_branch_invalid[] = "รหัสสาขาต้องเป็นตัวเลข 5 หลัก";
+inline constexpr char job_month_invalid[] = "เดือนต้องอยู่ในรูป ปปปป-ดด";
+inline constexpr char job_exists[] = "มีงานของบริษัทนี้เดือนนี้แล้ว";
+inline constexpr char file_row_missing[] = "ไม่พบไฟล์";
+
 }  // namespace tolvane::jobs::texts
