@@ -97,9 +97,11 @@ READ_RIGHT = ["/", ",", ":", "%", "\u0e4c", "\u0e31"]
 
 
 def shown(c):
-    """A character as a table cell shows it: marks on a dotted circle, '|' escaped."""
+    """A character as a table cell shows it: marks on a dotted circle, the space named, '|' escaped."""
     if c is None:
         return "∅"
+    if c == " ":
+        return "space"
     return "◌" + c if unicodedata.category(c) == "Mn" else c.replace("|", "\\|")
 
 
@@ -112,18 +114,23 @@ def confusion_table(tables, top=20):
     """A Markdown table: the watched confusions, then the `top` most frequent others over all the
     tables, each per 1,000 occurrences, then the share read right of the separators and symbols."""
     names = list(tables)
-    fmt = lambda v: "–" if v is None else f"{v:.1f}"
+
+    def cell(table, event):
+        v = table.per_thousand(event)
+        if v is None:  # the character never occurs in the wanted texts: the count
+            return f"{table.events[event]}×" if table.events[event] else "–"
+        return f"{v:.1f}"
+
     head = ["| confusion (per 1,000 occurrences) | " + " | ".join(names) + " |",
             "|---|" + "---|" * len(names)]
-    rows = [f"| {event_name(e)} | " + " | ".join(fmt(t.per_thousand(e)) for t in tables.values()) + " |"
-            for e in WATCHED]
+    rows = [f"| {event_name(e)} | " + " | ".join(cell(t, e) for t in tables.values()) + " |" for e in WATCHED]
     others = collections.Counter()
     for t in tables.values():
         for e, k in t.events.items():
             if e not in WATCHED:
                 others[e] += k
     rows.append("| *most frequent others* |" + " |" * len(names))
-    rows += [f"| {event_name(e)} | " + " | ".join(fmt(t.per_thousand(e)) for t in tables.values()) + " |"
+    rows += [f"| {event_name(e)} | " + " | ".join(cell(t, e) for t in tables.values()) + " |"
              for e, _ in others.most_common(top)]
     rows.append("| *read right (%)* |" + " |" * len(names))
     for c in READ_RIGHT:
