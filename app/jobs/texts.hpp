@@ -27,4 +27,13 @@ inline constexpr char edit_date_invalid[] = "วันที่ไม่ถู�
 inline constexpr char edit_branch_invalid[] = "สาขาไม่ถูกต้อง — ใส่เลข 1–5 หลัก หรือ \"สำนักงานใหญ่\"";
 inline constexpr char edit_tax_id_invalid[] = "เลขประจำตัวผู้เสียภาษีต้องเป็นตัวเลข 13 หลัก";
 
+// Clients, jobs and the files added to them. The client texts keep the word of the form field they
+// belong under ("ชื่อบริษัท", "เลขประจำตัวผู้เสียภาษี", "สาขา").
+inline constexpr char client_name_missing[] = "กรอกชื่อบริษัท";
+inline constexpr char client_tax_id_invalid[] = "เลขประจำตัวผู้เสียภาษีไม่ถูกต้อง (13 หลัก ตรวจหลักสุดท้ายไม่ผ่าน)";
+inline constexpr char client_branch_invalid[] = "รหัสสาขาต้องเป็นตัวเลข 5 หลัก";
+inline constexpr char job_month_invalid[] = "เดือนต้องอยู่ในรูป ปปปป-ดด";
+inline constexpr char job_exists[] = "มีงานของบริษัทนี้เดือนนี้แล้ว";
+inline constexpr char file_row_missing[] = "ไม่พบไฟล์";
+
 }  // namespace tolvane::jobs::texts
