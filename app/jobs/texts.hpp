@@ -36,4 +36,14 @@ inline constexpr char job_month_invalid[] = "เดือนต้องอย�
 inline constexpr char job_exists[] = "มีงานของบริษัทนี้เดือนนี้แล้ว";
 inline constexpr char file_row_missing[] = "ไม่พบไฟล์";
 
+// The OCR worker pool: its start, and a queued file that cannot be read. {} is the cause's own text.
+inline constexpr char worker_pdf_library_missing[] = "ไม่พบไลบรารีอ่าน PDF: {}";
+inline constexpr char worker_thread_failed[] = "เริ่ม worker ไม่ได้: {}";
+inline constexpr char worker_model_failed[] = "โหลดโมเดล OCR ไม่ได้: {}";
+inline constexpr char worker_stopped_before_ready[] = "worker หยุดก่อนพร้อม";
+inline constexpr char source_file_missing[] = "ไม่พบไฟล์ — อาจถูกย้ายหรือลบ";
+inline constexpr char source_file_changed[] =
+    "ไฟล์ถูกแก้ไขหรือแทนที่หลังเพิ่มเข้างาน (เนื้อไฟล์ไม่ตรงกับตอนเพิ่ม) — เพิ่มไฟล์นี้เข้างานใหม่";
+inline constexpr char analysis_crashed[] = "อ่านไฟล์นี้ไม่ได้ (โปรแกรมอ่านภาพหยุดทำงาน)";
+
 }  // namespace tolvane::jobs::texts
