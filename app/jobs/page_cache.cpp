@@ -65,7 +65,7 @@ std::expected<void, AppError> verify_source(PageCache& cache, const std::filesys
 
 std::expected<ocr::Raster, AppError> render_page(const std::filesystem::path& path, std::uint32_t page_no) {
   const auto pdf = doc::bind_pdfium();
-  if (!pdf) return std::unexpected(AppError::user(fmt::format(texts::page_pdf_library_missing,
+  if (!pdf) return std::unexpected(AppError::user(fmt::format(texts::pdf_library_missing,
                                                               doc::doc_error_text(pdf.error()))));
   auto page = doc::render_pdf_page(*pdf, path, page_no == 0 ? 0 : page_no - 1);
   if (!page) return std::unexpected(AppError::internal(doc::doc_error_text(page.error())));
