@@ -67,6 +67,17 @@ class BlockFile {
   std::uint64_t size_ = 0;
 };
 
+// A file's size and last modification time as the OS reports them (links followed).
+struct FileMetadata {
+  std::uint64_t size = 0;
+  std::int64_t modified_seconds = 0;      // since the epoch
+  std::int64_t modified_nanoseconds = 0;  // within that second
+  bool operator==(const FileMetadata&) const = default;
+};
+
+// The metadata of the file at `path`, or the OS error (missing, unreachable, no permission on a folder).
+std::expected<FileMetadata, std::error_code> file_metadata(const std::filesystem::path& path);
+
 // A loaded library; it stays loaded for the rest of the process.
 struct Library {
   void* handle = nullptr;

@@ -110,6 +110,13 @@ std::expected<std::size_t, std::error_code> BlockFile::read_some_at(std::uint64_
   }
 }
 
+std::expected<FileMetadata, std::error_code> file_metadata(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::unexpected(std::error_code(errno, std::system_category()));
+  return FileMetadata{static_cast<std::uint64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                      static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+}
+
 std::expected<Library, std::string> load_library(const std::filesystem::path& path) {
   dlerror();
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -27,4 +27,12 @@ inline constexpr char edit_date_invalid[] = "วันที่ไม่ถู�
 inline constexpr char edit_branch_invalid[] = "สาขาไม่ถูกต้อง — ใส่เลข 1–5 หลัก หรือ \"สำนักงานใหญ่\"";
 inline constexpr char edit_tax_id_invalid[] = "เลขประจำตัวผู้เสียภาษีต้องเป็นตัวเลข 13 หลัก";
 
+// Page images and field crops for the review screen.
+inline constexpr char source_file_missing[] = "ไม่พบไฟล์ต้นฉบับ — อาจถูกย้ายหรือลบ (วางไฟล์กลับที่เดิมแล้วเปิดใหม่)";
+inline constexpr char source_file_changed[] =
+    "ไฟล์ต้นฉบับถูกแก้ไขหรือแทนที่หลังอ่าน — ภาพจะไม่ตรงกับค่าที่อ่านได้ · วางไฟล์เดิมกลับที่เดิม หรือเพิ่มไฟล์ใหม่เข้างานแล้วอ่านใหม่";
+// The PDF library could not be bound for a page image; {} is the document error's text.
+inline constexpr char page_pdf_library_missing[] = "ไม่พบไลบรารีอ่าน PDF: {}";
+inline constexpr char field_quad_invalid[] = "พิกัดช่องไม่ถูกต้อง";
+
 }  // namespace tolvane::jobs::texts
