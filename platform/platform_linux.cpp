@@ -61,7 +61,9 @@ std::expected<BlockFile, std::string> BlockFile::open(const std::filesystem::pat
 }
 
 std::expected<BlockFile, std::error_code> BlockFile::try_open(const std::filesystem::path& path) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come; the check below then
+  // refuses it. Reads of a regular file ignore the flag.
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor < 0) return std::unexpected(std::error_code(errno, std::system_category()));
   struct stat info {};
   int error = 0;

@@ -28,11 +28,30 @@ inline constexpr char edit_branch_invalid[] = "สาขาไม่ถูกต
 inline constexpr char edit_tax_id_invalid[] = "เลขประจำตัวผู้เสียภาษีต้องเป็นตัวเลข 13 หลัก";
 
 // Page images and field crops for the review screen.
-inline constexpr char source_file_missing[] = "ไม่พบไฟล์ต้นฉบับ — อาจถูกย้ายหรือลบ (วางไฟล์กลับที่เดิมแล้วเปิดใหม่)";
-inline constexpr char source_file_changed[] =
+inline constexpr char page_source_missing[] = "ไม่พบไฟล์ต้นฉบับ — อาจถูกย้ายหรือลบ (วางไฟล์กลับที่เดิมแล้วเปิดใหม่)";
+inline constexpr char page_source_changed[] =
     "ไฟล์ต้นฉบับถูกแก้ไขหรือแทนที่หลังอ่าน — ภาพจะไม่ตรงกับค่าที่อ่านได้ · วางไฟล์เดิมกลับที่เดิม หรือเพิ่มไฟล์ใหม่เข้างานแล้วอ่านใหม่";
 // The PDF library could not be bound for a page image; {} is the document error's text.
 inline constexpr char page_pdf_library_missing[] = "ไม่พบไลบรารีอ่าน PDF: {}";
 inline constexpr char field_quad_invalid[] = "พิกัดช่องไม่ถูกต้อง";
+
+// Clients, jobs and the files added to them. The client texts keep the word of the form field they
+// belong under ("ชื่อบริษัท", "เลขประจำตัวผู้เสียภาษี", "สาขา").
+inline constexpr char client_name_missing[] = "กรอกชื่อบริษัท";
+inline constexpr char client_tax_id_invalid[] = "เลขประจำตัวผู้เสียภาษีไม่ถูกต้อง (13 หลัก ตรวจหลักสุดท้ายไม่ผ่าน)";
+inline constexpr char client_branch_invalid[] = "รหัสสาขาต้องเป็นตัวเลข 5 หลัก";
+inline constexpr char job_month_invalid[] = "เดือนต้องอยู่ในรูป ปปปป-ดด";
+inline constexpr char job_exists[] = "มีงานของบริษัทนี้เดือนนี้แล้ว";
+inline constexpr char file_row_missing[] = "ไม่พบไฟล์";
+
+// The OCR worker pool: its start, and a queued file that cannot be read. {} is the cause's own text.
+inline constexpr char worker_pdf_library_missing[] = "ไม่พบไลบรารีอ่าน PDF: {}";
+inline constexpr char worker_thread_failed[] = "เริ่ม worker ไม่ได้: {}";
+inline constexpr char worker_model_failed[] = "โหลดโมเดล OCR ไม่ได้: {}";
+inline constexpr char worker_stopped_before_ready[] = "worker หยุดก่อนพร้อม";
+inline constexpr char source_file_missing[] = "ไม่พบไฟล์ — อาจถูกย้ายหรือลบ";
+inline constexpr char source_file_changed[] =
+    "ไฟล์ถูกแก้ไขหรือแทนที่หลังเพิ่มเข้างาน (เนื้อไฟล์ไม่ตรงกับตอนเพิ่ม) — เพิ่มไฟล์นี้เข้างานใหม่";
+inline constexpr char analysis_crashed[] = "อ่านไฟล์นี้ไม่ได้ (โปรแกรมอ่านภาพหยุดทำงาน)";
 
 }  // namespace tolvane::jobs::texts

@@ -149,22 +149,12 @@ std::expected<std::vector<PageResult>, DocError> process_source_file(const std::
                                                                      const PdfLibrary& pdf, const JobHeader& header,
                                                                      std::chrono::year_month_day period,
                                                                      const PageProgress& progress) {
-  try {
-    auto pages = process_input_file(path, ocr, pdf, progress);
-    if (!pages) return std::unexpected(std::move(pages.error()));
-    std::vector<PageResult> results;
-    results.reserve(pages->size());
-    for (PageEntry& page : *pages) results.push_back(analyse_page(std::move(page), header, period));
-    return results;
-  } catch (const std::bad_alloc&) {
-    return std::unexpected(DocError::read(platform::system_error_text(ENOMEM)));
-  } catch (const std::length_error&) {  // a size beyond what a container can hold: memory, too
-    return std::unexpected(DocError::read(platform::system_error_text(ENOMEM)));
-  } catch (const std::exception& error) {
-    return std::unexpected(DocError::read(error.what()));
-  } catch (...) {
-    return std::unexpected(DocError::read(texts::unexpected_failure));
-  }
+  auto pages = process_input_file(path, ocr, pdf, progress);
+  if (!pages) return std::unexpected(std::move(pages.error()));
+  std::vector<PageResult> results;
+  results.reserve(pages->size());
+  for (PageEntry& page : *pages) results.push_back(analyse_page(std::move(page), header, period));
+  return results;
 }
 
 }  // namespace tolvane::doc

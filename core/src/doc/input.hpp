@@ -21,8 +21,8 @@ using PageEntry = std::expected<Page, DocError>;
 // Every page of the file, read and analysed in page order; a PDF stopped early by `progress` gives only
 // the pages read. A whole-file error (the file cannot be read or decoded, its only image cannot be read by
 // the OCR, the PDF cannot be opened) gives no pages. An exception from below (memory exhausted by a huge
-// page, a library's own) never leaves: it becomes the file's Read error with its text. Callers pass the
-// header's own period as `period`.
+// page, a library's own, the caller's OCR) is not a document error: it is passed on to the caller, whose
+// guard fails the file as a crash of its reading. Callers pass the header's own period as `period`.
 std::expected<std::vector<PageResult>, DocError> process_source_file(const std::filesystem::path& path, PageOcr& ocr,
                                                                      const PdfLibrary& pdf, const JobHeader& header,
                                                                      std::chrono::year_month_day period,

@@ -29,9 +29,6 @@ inline constexpr char no_exportable_rows[] = "ไม่มีใบกำกั�
 
 inline constexpr char unknown_doc_kind[] = "unknown document kind {}";
 
-// Carried by the read error of a file whose analysis failed in a way that names no cause of its own.
-inline constexpr char unexpected_failure[] = "unexpected failure";
-
 // Validation flag messages; {} marks an inserted value. Every dash is U+2014, the minus of base_derived is
 // U+2212 and the times of base_derived's VAT-included form is U+00D7.
 inline constexpr char flag_seller_is_client[] =

@@ -88,15 +88,17 @@ RuntimeOutcome init_onnx_runtime(const std::optional<std::filesystem::path>& pat
 }
 
 // The one load of the process. A function-local static is initialised exactly once; callers arriving
-// meanwhile wait for it. The initialiser never throws, so a failed load is kept and never retried.
+// meanwhile wait for it. The initialiser never throws, so a failed load is kept and never retried. The
+// outcome is never destroyed: every session reads the runtime's function table through it, and an OCR worker
+// may still be reading a page while the process ends and static objects are torn down.
 const RuntimeOutcome& runtime_outcome(const std::optional<std::filesystem::path>& path) {
-  static const RuntimeOutcome outcome = [&path]() noexcept -> RuntimeOutcome {
+  static const RuntimeOutcome& outcome = *new RuntimeOutcome([&path]() noexcept -> RuntimeOutcome {
     try {
       return init_onnx_runtime(path);
     } catch (const std::exception& e) {
       return std::unexpected(fmt::format(texts::runtime_env_failed, e.what()));
     }
-  }();
+  }());
   return outcome;
 }
 

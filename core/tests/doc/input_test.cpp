@@ -342,32 +342,35 @@ TEST(ProcessSourceFile, PdfWithoutPagesGivesNoPages) {
   EXPECT_TRUE(progress.calls.empty());
 }
 
-TEST(ProcessSourceFile, ExceptionsBecomeTheFilesError) {
+// What the OCR or a library throws is no document error: it reaches the caller as it was thrown, from the only
+// page of an image and from the middle of a PDF, and the PDF library is left usable.
+TEST(ProcessSourceFile, ExceptionsReachTheCaller) {
+  const auto throws = [](auto thrown) {
+    return [thrown](const Raster&) -> std::expected<OcrOutput, EngineError> { throw thrown; };
+  };
   struct Case {
     const char* name;
     ScriptedOcr::Answer answer;
-    std::string text;
+    std::function<void(const std::function<void()>&)> expect_thrown;
   };
   const Case cases[] = {
-      {"out of memory", [](const Raster&) -> std::expected<OcrOutput, EngineError> { throw std::bad_alloc(); },
-       platform::system_error_text(ENOMEM)},
-      {"library exception",
-       [](const Raster&) -> std::expected<OcrOutput, EngineError> { throw std::runtime_error("model output broke"); },
-       "model output broke"},
-      {"not a std::exception", [](const Raster&) -> std::expected<OcrOutput, EngineError> { throw 42; },
-       doc::texts::unexpected_failure},
+      {"out of memory", throws(std::bad_alloc()),
+       [](const auto& run) { EXPECT_THROW(run(), std::bad_alloc); }},
+      {"library exception", throws(std::runtime_error("model output broke")),
+       [](const auto& run) { EXPECT_THROW(run(), std::runtime_error); }},
+      {"not a std::exception", throws(42), [](const auto& run) { EXPECT_THROW(run(), int); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedOcr image_ocr({c.answer});
-    auto results = analyse(fixtures / "images/rgb8.png", image_ocr);
-    ASSERT_FALSE(results.has_value());
-    EXPECT_EQ(results.error(), DocError::read(c.text));
+    c.expect_thrown([&] { (void)analyse(fixtures / "images/rgb8.png", image_ocr); });
     ScriptedOcr pdf_ocr({reads_size(), c.answer});  // the second page throws
-    results = analyse(fixtures / "pdf/sizes.pdf", pdf_ocr);
-    ASSERT_FALSE(results.has_value());
-    EXPECT_EQ(results.error(), DocError::read(c.text));
+    c.expect_thrown([&] { (void)analyse(fixtures / "pdf/sizes.pdf", pdf_ocr); });
   }
+  ScriptedOcr ocr({reads_size()});
+  auto results = analyse(fixtures / "pdf/sizes.pdf", ocr);
+  ASSERT_TRUE(results.has_value()) << doc::doc_error_text(results.error());
+  EXPECT_EQ(results->size(), 4u);
 }
 
 TEST(AnalysePage, OnlyTaxInvoicePagesAreExtractedAndValidated) {

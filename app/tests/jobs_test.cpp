@@ -1,0 +1,101 @@
+#include "jobs/jobs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "jobs/database.hpp"
+#include "support/app_errors.hpp"
+#include "support/raw_sqlite.hpp"
+#include "support/test_folder.hpp"
+
+namespace tolvane::jobs {
+namespace {
+
+using test::query_value;
+using test::run_sql;
+
+class JobsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = open_database(file);
+    ASSERT_TRUE(opened.has_value()) << testing::PrintToString(opened.error());
+    connection.emplace(std::move(*opened));
+    run_sql(file,
+            "INSERT INTO clients (id, name, tax_id) VALUES (1, 'ข บริษัท', '0105551234567'), "
+            "(2, 'ก บริษัท', '0107537000017')");
+  }
+
+  test::TestFolder folder{"tolvane-jobs"};
+  std::filesystem::path file = folder.path() / "tolvane.db";
+  std::optional<Connection> connection;
+};
+
+TEST_F(JobsTest, MonthMustBeFourDigitsHyphenAndAMonthNumber) {
+  const char* refused[] = {"2024-00", "2024-13", "2024-1", "24-01",   "2024/01", "2024-+1", "+024-01",
+                           "2024-1 ", " 2024-01", "2024-01 ", "2024-๐๑", "202４-01", "",       "2024--1"};
+  for (const char* month : refused) {
+    SCOPED_TRACE(month);
+    EXPECT_EQ(insert_job(*connection, 1, month), std::unexpected(AppError::user("เดือนต้องอยู่ในรูป ปปปป-ดด")));
+  }
+  EXPECT_EQ(query_value(file, "SELECT count(*) FROM jobs"), "0");
+
+  for (const char* month : {"2024-01", "2024-12", "0000-10"}) {
+    SCOPED_TRACE(month);
+    const auto id = insert_job(*connection, 1, month);
+    ASSERT_TRUE(id.has_value());
+    EXPECT_EQ(query_value(file, "SELECT month FROM jobs WHERE id = " + std::to_string(*id)), month);
+  }
+}
+
+TEST_F(JobsTest, SecondJobOfAClientForAMonthIsRefused) {
+  const auto first = insert_job(*connection, 1, "2024-03");
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(insert_job(*connection, 1, "2024-03"), std::unexpected(AppError::user("มีงานของบริษัทนี้เดือนนี้แล้ว")));
+  // Another client, or another month, is a job of its own.
+  EXPECT_TRUE(insert_job(*connection, 2, "2024-03").has_value());
+  EXPECT_TRUE(insert_job(*connection, 1, "2024-04").has_value());
+  EXPECT_EQ(query_value(file, "SELECT count(*) FROM jobs"), "3");
+}
+
+TEST_F(JobsTest, JobListNewestMonthFirstThenClientNameWithItsCounts) {
+  run_sql(file, R"(
+    INSERT INTO jobs (id, client_id, month, exported_at) VALUES
+      (1, 1, '2024-01', NULL), (2, 2, '2024-01', '2024-02-05 10:00:00'), (3, 1, '2024-02', NULL);
+    INSERT INTO files (id, job_id, path, sha256) VALUES
+      (1, 1, '/s/a.pdf', 'a'), (2, 1, '/s/b.pdf', 'b'), (3, 3, '/s/c.pdf', 'c');
+    INSERT INTO documents (job_id, file_id, page_no, kind, page_json, fields_json, engine) VALUES
+      (1, 1, 1, 'tax_invoice', '{}', '{}', 't'), (1, 1, 2, 'tax_invoice', '{}', '{}', 't'),
+      (1, 2, 1, 'receipt', '{}', '{}', 't');
+  )");
+  // Counts that tell the jobs apart, so a count given to the wrong job shows.
+  const JobCountsFunction counts = [](Connection&, std::int64_t job_id) -> std::expected<JobCountsOfJob, AppError> {
+    return JobCountsOfJob{10 * job_id, 10 * job_id + 1};
+  };
+  EXPECT_EQ(query_jobs(*connection, counts),
+            (std::vector<JobRow>{
+                {3, 1, "ข บริษัท", "0105551234567", "2024-02", 1, 0, 30, 31, std::nullopt},
+                {2, 2, "ก บริษัท", "0107537000017", "2024-01", 0, 0, 20, 21, "2024-02-05 10:00:00"},
+                {1, 1, "ข บริษัท", "0105551234567", "2024-01", 2, 3, 10, 11, std::nullopt},
+            }));
+}
+
+TEST_F(JobsTest, FirstFailingCountsFailTheWholeList) {
+  run_sql(file, "INSERT INTO jobs (id, client_id, month) VALUES (1, 1, '2024-01'), (2, 1, '2024-02')");
+  const JobCountsFunction counts = [](Connection&, std::int64_t job_id) -> std::expected<JobCountsOfJob, AppError> {
+    return std::unexpected(AppError::internal("counts of " + std::to_string(job_id)));
+  };
+  EXPECT_EQ(query_jobs(*connection, counts), std::unexpected(AppError::internal("counts of 2")));
+}
+
+TEST_F(JobsTest, JobRowJsonKeepsItsKeyOrder) {
+  JobRow row{4, 1, "ก", "0105551234567", "2024-01", 2, 3, 1, 2, std::nullopt};
+  EXPECT_EQ(nlohmann::ordered_json(row).dump(),
+            R"({"id":4,"client_id":1,"client_name":"ก","client_tax_id":"0105551234567","month":"2024-01",)"
+            R"("files":2,"documents":3,"needs_review":1,"exportable":2,"exported_at":null})");
+  row.exported_at = "2024-02-05 10:00:00";
+  EXPECT_EQ(nlohmann::ordered_json(row)["exported_at"], "2024-02-05 10:00:00");
+}
+
+}  // namespace
+}  // namespace tolvane::jobs
