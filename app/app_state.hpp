@@ -9,6 +9,7 @@
 
 #include "jobs/database.hpp"
 #include "jobs/page_cache.hpp"
+#include "jobs/workers.hpp"
 
 namespace tolvane::app {
 
@@ -47,16 +48,19 @@ inline PageCacheGuard LockedPageCache::lock() { return PageCacheGuard(mutex_, ca
 inline constexpr std::size_t page_cache_pages = 8;
 
 // No field changes once start-up has handed the state over; the locks guard the contents of `db` and
-// `page_cache`, not the fields.
+// `page_cache`, not the fields. Exactly one of `workers` and `ocr_error` is present.
 struct AppState {
-  AppState(std::shared_ptr<jobs::Database> db, std::optional<std::string> ocr_error);
+  AppState(std::shared_ptr<jobs::Database> db, std::optional<jobs::WorkerPool> workers,
+           std::optional<std::string> ocr_error);
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
-  // Releases the fields in declaration order.
+  // Releases the fields in declaration order; releasing the pool stops and joins its workers.
   ~AppState();
 
   // The process's one connection; the worker pool holds a reference of its own.
   std::shared_ptr<jobs::Database> db;
+  // Present when the OCR side started.
+  std::optional<jobs::WorkerPool> workers;
   // Why the OCR side did not start.
   std::optional<std::string> ocr_error;
   LockedPageCache page_cache{page_cache_pages};

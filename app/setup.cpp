@@ -8,6 +8,7 @@
 #include "jobs/engine_setup.hpp"
 #include "platform/platform.hpp"
 #include "app/shell_config.hpp"
+#include "app/worker_events.hpp"
 
 namespace tolvane::app {
 
@@ -55,10 +56,14 @@ std::expected<std::unique_ptr<AppState>, std::string> setup_app(std::shared_ptr<
 
   const std::optional<fs::path> program = program_dir();
   const fs::path model_dir = jobs::resolve_model_dir(program);
-  std::optional<std::string> ocr_error = jobs::configure_engine_libraries(program);
-  (void)events;
-  (void)model_dir;
-  return std::make_unique<AppState>(std::move(db), std::move(ocr_error));
+  jobs::WorkerEmit emit = worker_event_callback(std::move(events));
+  // Without the OCR side the program runs on: files can still be added and wait in the queue.
+  if (auto error = jobs::configure_engine_libraries(program))
+    return std::make_unique<AppState>(std::move(db), std::nullopt, std::move(error));
+  const jobs::WorkerConfig config{.model_dir = model_dir, .workers = worker_count(platform::logical_processors())};
+  auto pool = jobs::start_workers(db, config, std::move(emit));
+  if (!pool) return std::make_unique<AppState>(std::move(db), std::nullopt, std::move(pool.error().message));
+  return std::make_unique<AppState>(std::move(db), std::move(*pool), std::nullopt);
 }
 
 }  // namespace tolvane::app

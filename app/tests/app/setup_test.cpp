@@ -7,12 +7,21 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "jobs/clients.hpp"
+#include "jobs/input_paths.hpp"
+#include "jobs/jobs.hpp"
 #include "jobs/schema.hpp"
+#include "jobs/source_files.hpp"
 #include "platform/platform.hpp"
 #include "support/pdf_fixtures.hpp"
 #include "support/raw_sqlite.hpp"
@@ -35,6 +44,56 @@ class NullSink : public EventSink {
   bool emit(std::string_view, std::string) noexcept override { return true; }
 };
 
+// Keeps every event as name and payload, and lets the test wait for one.
+class RecordingSink : public EventSink {
+ public:
+  using Event = std::pair<std::string, std::string>;
+
+  bool emit(std::string_view name, std::string json) noexcept override {
+    const std::lock_guard lock(mutex_);
+    events_.emplace_back(name, std::move(json));
+    changed_.notify_all();
+    return true;
+  }
+
+  // Waits until `count` events have come (at most a minute, so that a fault fails instead of hanging) and
+  // answers all that came.
+  std::vector<Event> wait_for(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::minutes(1), [&] { return events_.size() >= count; });
+    return events_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Event> events_;
+};
+
+// The names of this process's threads that are OCR workers.
+std::vector<std::string> ocr_threads() {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    if (name.starts_with("ocr-")) names.push_back(name);
+  }
+  return names;
+}
+
+// A client and its job, and the given files queued in it; the job's id.
+std::int64_t queue_files(jobs::Database& database, const std::vector<fs::path>& files) {
+  auto db = database.lock();
+  const auto client = jobs::save_client(*db, "บริษัท ทอลเวน เทรดดิ้ง จำกัด", "0105561098763", "00000");
+  EXPECT_TRUE(client.has_value());
+  const auto job = jobs::insert_job(*db, client.value_or(0), "2024-03");
+  EXPECT_TRUE(job.has_value());
+  const auto added = jobs::insert_files(*db, job.value_or(0), jobs::collect_input_paths(files));
+  EXPECT_TRUE(added.has_value());
+  EXPECT_EQ(added ? added->added.size() : 0, files.size());
+  return job.value_or(0);
+}
+
 class Setup : public testing::Test {
  protected:
   void SetUp() override {
@@ -42,12 +101,22 @@ class Setup : public testing::Test {
     setenv("XDG_DATA_HOME", data_home_.c_str(), 1);
   }
 
-  // The OCR side cannot start: these tests are about the data folder and the database.
-  static void without_runtime() { setenv("TOLVANE_ORT_DYLIB", "/no/such/libonnxruntime.so.1", 1); }
+  // The OCR side cannot start: the inference runtime is not where the variable points.
+  static void without_runtime() { setenv("TOLVANE_ORT_DYLIB", missing_runtime, 1); }
 
-  static std::expected<std::unique_ptr<AppState>, std::string> setup() {
-    return setup_app(std::make_shared<NullSink>());
+  // The staged runtime, PDF library and (through the build-time folder) models, as a sanitizer build,
+  // whose program folder holds none of them, finds them too.
+  static void with_staged_libraries() {
+    setenv("TOLVANE_ORT_DYLIB", test::staged_runtime.c_str(), 1);
+    setenv("TOLVANE_PDFIUM", test::staged_pdf_library.c_str(), 1);
   }
+
+  static std::expected<std::unique_ptr<AppState>, std::string> setup(
+      std::shared_ptr<EventSink> sink = std::make_shared<NullSink>()) {
+    return setup_app(std::move(sink));
+  }
+
+  static constexpr char missing_runtime[] = "/no/such/libonnxruntime.so.1";
 
   const test::TestFolder folder_{"tolvane-setup"};
   // Two levels that do not exist yet.
@@ -102,6 +171,62 @@ TEST_F(Setup, DatabaseOfANewerReleaseIsRefusedAndLeftAsItIs) {
   ASSERT_FALSE(state.has_value());
   EXPECT_EQ(state.error(), "ฐานข้อมูลมาจากโปรแกรมรุ่นใหม่กว่า — อัปเดต Tolvane");
   EXPECT_EQ(test::query_value(database_, "PRAGMA user_version"), "3");
+}
+
+TEST_F(Setup, WithoutTheRuntimeFilesAreStillQueued) {
+  without_runtime();
+  auto state = setup();
+  ASSERT_TRUE(state.has_value()) << state.error();
+  EXPECT_FALSE((*state)->workers.has_value());
+  EXPECT_EQ((*state)->ocr_error,
+            "model: ไม่พบไฟล์ onnxruntime ที่ " + std::string(missing_runtime) + " — ติดตั้งโปรแกรมใหม่");
+  queue_files(*(*state)->db, {test::pdf_fixture("letter.pdf")});
+  EXPECT_EQ(test::query_value(database_, "SELECT group_concat(status) FROM files"), "queued");
+}
+
+TEST_F(Setup, ModelsThatDoNotLoadLeaveNoWorkerBehind) {
+  with_staged_libraries();
+  const fs::path empty = folder_.path() / "no-models";
+  fs::create_directories(empty);
+  setenv("TOLVANE_MODEL_DIR", empty.c_str(), 1);
+  auto state = setup();
+  ASSERT_TRUE(state.has_value()) << state.error();
+  EXPECT_FALSE((*state)->workers.has_value());
+  ASSERT_TRUE((*state)->ocr_error.has_value());
+  EXPECT_TRUE((*state)->ocr_error->starts_with("โหลดโมเดล OCR ไม่ได้: ")) << *(*state)->ocr_error;
+  EXPECT_EQ(ocr_threads(), std::vector<std::string>{});
+}
+
+TEST_F(Setup, StagedStartReadsAnAddedInvoiceAndReleaseJoinsTheWorkers) {
+  with_staged_libraries();
+  auto sink = std::make_shared<RecordingSink>();
+  auto state = setup(sink);
+  ASSERT_TRUE(state.has_value()) << state.error();
+  ASSERT_TRUE((*state)->workers.has_value()) << (*state)->ocr_error.value_or("");
+  EXPECT_EQ((*state)->ocr_error, std::nullopt);
+  EXPECT_EQ(ocr_threads().size(), worker_count(platform::logical_processors()));
+
+  // The empty queue is reported once before anything is added.
+  ASSERT_EQ(sink->wait_for(1).size(), 1u);
+  const fs::path invoice = fs::path(TOLVANE_SOURCE_DIR) / "core/tests/doc/fixtures/invoices/invoice-a.pdf";
+  const std::int64_t job = queue_files(*(*state)->db, {invoice});
+  jobs::wake_job(*(*state)->workers, job);
+
+  const std::vector<RecordingSink::Event> expected = {
+      {"worker", R"({"type":"idle"})"},
+      {"worker", R"({"type":"file_started","file_id":1,"job_id":1,"pages":null})"},
+      {"worker", R"({"type":"page_done","file_id":1,"job_id":1,"page_no":1,"done":1,"total":1})"},
+      {"worker", R"({"type":"file_done","file_id":1,"job_id":1})"},
+      {"worker", R"({"type":"idle"})"},
+  };
+  EXPECT_EQ(sink->wait_for(expected.size()), expected);
+  EXPECT_EQ(test::query_value(database_, "SELECT status || ' ' || pages FROM files"), "done 1");
+  EXPECT_EQ(test::query_value(database_, "SELECT json_extract(page_json, '$.source') || ' ' || kind || ' ' || "
+                                         "json_extract(fields_json, '$.invoice_no.value') FROM documents"),
+            "PdfText tax_invoice IV6703-0125");
+
+  state->reset();
+  EXPECT_EQ(ocr_threads(), std::vector<std::string>{});
 }
 
 TEST_F(Setup, PdfLibraryVariablePointsBesideTheProgramOnlyWhenUnset) {
