@@ -28,8 +28,9 @@ struct ClaimedFile {
 std::expected<std::optional<ClaimedFile>, AppError> claim_next_file(Connection& connection);
 
 // Sets the claimed file's status and error; a page count of nothing leaves `pages` as it was. SQLite gives a
-// deleted row's id to the next row inserted, so the row is written only while it still belongs to the job the
-// file was claimed from: a file of a deleted job never writes over a newer file that took its id.
+// deleted row's id (a job's as well as a file's) to the next row inserted, so the row is written only while it
+// still holds the job and the fingerprint of the claim: a file of a deleted job never writes over a newer file
+// that took its id.
 std::expected<void, AppError> finish_file(Connection& connection, const ClaimedFile& file, std::string_view status,
                                           std::optional<std::string_view> error, std::optional<std::int64_t> pages);
 

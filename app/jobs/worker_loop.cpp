@@ -81,8 +81,9 @@ std::expected<WorkerEvent, std::string> write_results(Connection& db, const Prog
   for (std::size_t k = 0; k < results.size(); ++k) {
     const auto page_no = static_cast<std::uint32_t>(k + 1);
     const doc::PageResult& result = results[k];
-    const auto stored = result ? store_page(db, file.job_id, file.id, page_no, *result)
-                               : store_page_error(db, file.job_id, file.id, page_no, doc::doc_error_text(result.error()));
+    const auto stored =
+        result ? store_page(db, file.job_id, file.id, page_no, *result)
+               : store_page_error(db, file.job_id, file.id, page_no, doc::doc_error_text(result.error()));
     if (!stored) return std::unexpected(stored.error().message);
   }
   const auto pages = static_cast<std::int64_t>(results.size());

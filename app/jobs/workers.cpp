@@ -80,8 +80,8 @@ std::expected<WorkerPool, AppError> start_workers(std::shared_ptr<Database> db, 
     auto thread = runtime.start_thread([start = std::move(start)]() mutable { ocr_worker_main(std::move(start)); });
     if (!thread) {
       shutdown_workers(pool);
-      return std::unexpected(
-          AppError::internal(fmt::format(texts::worker_thread_failed, platform::system_error_text(thread.error().value()))));
+      const std::string cause = platform::system_error_text(thread.error().value());
+      return std::unexpected(AppError::internal(fmt::format(texts::worker_thread_failed, cause)));
     }
     pool.threads.push_back(std::move(*thread));
   }

@@ -54,6 +54,11 @@ bool has(const std::vector<WorkerEvent>& events, const WorkerEvent& event) {
   return std::find(events.begin(), events.end(), event) != events.end();
 }
 
+// Waits (up to a minute) for the event to be sent.
+bool arrives(EventLog& log, const WorkerEvent& event) {
+  return log.wait_until([&](const auto& events) { return has(events, event); });
+}
+
 class WorkersTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -264,7 +269,7 @@ TEST_F(WorkersTest, CancelInTheMiddleOfAPdfKeepsItsPagesAndCancelsTheQueue) {
   // Requeueing takes the job out of the cancel set: the file is read again, to its end this time.
   const auto first_ids = value(fmt::format("SELECT group_concat(id) FROM documents WHERE file_id = {}", reading));
   ASSERT_TRUE(requeue_file(*pool, reading).has_value());
-  ASSERT_TRUE(log.wait_until([&](const auto& events) { return has(events, FileDone{reading, 1}); }));
+  ASSERT_TRUE(arrives(log, FileDone{reading, 1}));
   EXPECT_EQ(file_column(reading, "status || '/' || pages"), "done/10");
   EXPECT_EQ(value(fmt::format("SELECT group_concat(id) FROM (SELECT id FROM documents WHERE file_id = {} AND "
                               "page_no <= 3 ORDER BY page_no)",
@@ -274,7 +279,7 @@ TEST_F(WorkersTest, CancelInTheMiddleOfAPdfKeepsItsPagesAndCancelsTheQueue) {
   // The job's other cancelled file stays cancelled until it is requeued itself.
   EXPECT_EQ(file_column(queued, "status"), "cancelled");
   ASSERT_TRUE(requeue_file(*pool, queued).has_value());
-  ASSERT_TRUE(log.wait_until([&](const auto& events) { return has(events, FileDone{queued, 1}); }));
+  ASSERT_TRUE(arrives(log, FileDone{queued, 1}));
 
   EXPECT_EQ(requeue_file(*pool, 999), std::unexpected(AppError::user(texts::file_row_missing)));
 }
@@ -303,7 +308,7 @@ TEST_F(WorkersTest, StopInTheMiddleQueuesTheFileAgainForTheNextPool) {
 
   auto next = start(1, test::empty_reading);
   ASSERT_TRUE(next.has_value()) << testing::PrintToString(next.error());
-  ASSERT_TRUE(log.wait_until([&](const auto& events) { return has(events, FileDone{reading, 1}); }));
+  ASSERT_TRUE(arrives(log, FileDone{reading, 1}));
   EXPECT_EQ(file_column(reading, "status || '/' || pages"), "done/10");
   EXPECT_EQ(value(fmt::format("SELECT group_concat(id) FROM (SELECT id FROM documents WHERE file_id = {} AND "
                               "page_no <= 3 ORDER BY page_no)",
@@ -351,7 +356,7 @@ TEST_F(WorkersTest, AFileOfADeletedJobWritesNothingOverTheFileThatTookItsId) {
     ASSERT_EQ(value("SELECT max(id) FROM jobs"), job_id_reused ? "2" : "1");
     reading.release();
 
-    ASSERT_TRUE(round_log.wait_until([&](const auto& events) { return has(events, FileDone{new_file, new_job}); }));
+    ASSERT_TRUE(arrives(round_log, FileDone{new_file, new_job}));
     EXPECT_TRUE(has(round_log.events(), FileError{old_file, 2, texts::job_not_found}));
     EXPECT_EQ(file_column(new_file, "status || '/' || pages || '/' || coalesce(error, '-')"), "done/1/-");
     EXPECT_EQ(value(fmt::format("SELECT group_concat(page_no) FROM documents WHERE file_id = {}", new_file)), "1");
