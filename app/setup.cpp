@@ -5,10 +5,10 @@
 #include <system_error>
 #include <utility>
 
-#include "jobs/engine_setup.hpp"
-#include "platform/platform.hpp"
 #include "app/shell_config.hpp"
 #include "app/worker_events.hpp"
+#include "jobs/engine_setup.hpp"
+#include "platform/platform.hpp"
 
 namespace tolvane::app {
 
