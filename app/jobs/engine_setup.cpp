@@ -22,10 +22,14 @@ fs::path resolve_model_dir(const std::optional<fs::path>& program_dir) {
   return fs::path(TOLVANE_BUILD_MODEL_DIR);
 }
 
+void default_pdf_library_variable(const fs::path& program_dir) {
+  if (!platform::environment_variable("TOLVANE_PDFIUM"))
+    platform::set_environment_variable("TOLVANE_PDFIUM", (program_dir / platform::pdfium_library_name).string());
+}
+
 std::optional<std::string> configure_engine_libraries(const std::optional<fs::path>& program_dir) {
   if (!program_dir) return std::string(texts::program_dir_unknown);
-  if (!platform::environment_variable("TOLVANE_PDFIUM"))
-    platform::set_environment_variable("TOLVANE_PDFIUM", (*program_dir / platform::pdfium_library_name).string());
+  default_pdf_library_variable(*program_dir);
   // A set TOLVANE_ORT_DYLIB is read by the runtime loader itself, which also explains an empty one.
   std::optional<fs::path> runtime;
   if (!platform::environment_variable("TOLVANE_ORT_DYLIB"))

@@ -12,7 +12,11 @@ namespace tolvane::jobs {
 // the folder holds usable models is found out when an engine is built from it.
 std::filesystem::path resolve_model_dir(const std::optional<std::filesystem::path>& program_dir);
 
-// Points the PDF binding at the library beside the program (unless TOLVANE_PDFIUM is set, even empty) and
+// Points the PDF binding at the library beside the program: sets TOLVANE_PDFIUM to it unless the variable
+// is set (even empty). Changes the environment: call it before any other thread starts.
+void default_pdf_library_variable(const std::filesystem::path& program_dir);
+
+// Points the PDF binding at the library beside the program (default_pdf_library_variable) and
 // loads the inference runtime once for the process, from TOLVANE_ORT_DYLIB when set, else from beside the
 // program. Answers the failure text, or nothing. Changes the environment: call it on the main thread
 // before any other thread starts.

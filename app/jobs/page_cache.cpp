@@ -54,11 +54,11 @@ std::expected<void, AppError> verify_source(PageCache& cache, const std::filesys
                                             std::string_view fingerprint) {
   // Read before hashing: a change while the file is hashed then shows as a new time at the next request.
   const auto metadata = platform::file_metadata(path);
-  if (!metadata) return std::unexpected(AppError::user(texts::source_file_missing));
+  if (!metadata) return std::unexpected(AppError::user(texts::page_source_missing));
   if (cache.verified(path, *metadata)) return {};
   const auto digest = sha256_file(path);
   if (!digest) return std::unexpected(digest.error());
-  if (*digest != fingerprint) return std::unexpected(AppError::user(texts::source_file_changed));
+  if (*digest != fingerprint) return std::unexpected(AppError::user(texts::page_source_changed));
   cache.mark_verified(path, *metadata);
   return {};
 }
@@ -74,7 +74,7 @@ std::expected<ocr::Raster, AppError> render_page(const std::filesystem::path& pa
 
 std::expected<ocr::Raster, AppError> decode_image_file(const std::filesystem::path& path) {
   const auto bytes = ocr::read_file_bytes(path);
-  if (!bytes) return std::unexpected(AppError::user(texts::source_file_missing));
+  if (!bytes) return std::unexpected(AppError::user(texts::page_source_missing));
   auto image = doc::load_image_rgb(*bytes);
   if (!image) return std::unexpected(AppError::internal(ocr::engine_error_text(image.error())));
   return std::move(*image);

@@ -32,8 +32,8 @@ inline constexpr char flag_duplicate_in_job[] =
     "เลขที่ใบกำกับนี้ซ้ำกับใบอื่นของผู้ขายเดียวกันในงานนี้ — ตรวจว่าสแกนซ้ำหรือไม่ ถ้าเป็นคนละใบจริงกดยืนยัน";
 
 // Page images and field crops for the review screen.
-inline constexpr char source_file_missing[] = "ไม่พบไฟล์ต้นฉบับ — อาจถูกย้ายหรือลบ (วางไฟล์กลับที่เดิมแล้วเปิดใหม่)";
-inline constexpr char source_file_changed[] =
+inline constexpr char page_source_missing[] = "ไม่พบไฟล์ต้นฉบับ — อาจถูกย้ายหรือลบ (วางไฟล์กลับที่เดิมแล้วเปิดใหม่)";
+inline constexpr char page_source_changed[] =
     "ไฟล์ต้นฉบับถูกแก้ไขหรือแทนที่หลังอ่าน — ภาพจะไม่ตรงกับค่าที่อ่านได้ · วางไฟล์เดิมกลับที่เดิม หรือเพิ่มไฟล์ใหม่เข้างานแล้วอ่านใหม่";
 // The PDF library could not be bound (for a page image or the workers); {} is the document error's text.
 inline constexpr char pdf_library_missing[] = "ไม่พบไลบรารีอ่าน PDF: {}";
