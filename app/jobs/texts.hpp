@@ -27,4 +27,12 @@ inline constexpr char edit_date_invalid[] = "วันที่ไม่ถู�
 inline constexpr char edit_branch_invalid[] = "สาขาไม่ถูกต้อง — ใส่เลข 1–5 หลัก หรือ \"สำนักงานใหญ่\"";
 inline constexpr char edit_tax_id_invalid[] = "เลขประจำตัวผู้เสียภาษีต้องเป็นตัวเลข 13 หลัก";
 
+// The export of a job: the failure when nothing can be written ({} the tax invoices held back by red flags
+// or missing fields, {} the documents of other kinds), and the proposed file name ({} the client's name,
+// {}{} the Buddhist-era year and the month) with the name used when the client's is empty.
+inline constexpr char export_nothing_exportable[] =
+    "ยังไม่มีใบที่พร้อมส่งออก — ใบกำกับที่ติดธงแดง {} ใบ ต้องแก้หรือกดยืนยันก่อน (ใบอย่างย่อ / ชนิดอื่น {} ใบ ไม่ส่งออกเป็นภาษีซื้อ)";
+inline constexpr char export_file_name_pattern[] = "ภาษีซื้อ-{}-{}{}.xlsx";
+inline constexpr char export_default_client_name[] = "บริษัท";
+
 }  // namespace tolvane::jobs::texts
