@@ -27,6 +27,10 @@ inline constexpr char edit_date_invalid[] = "วันที่ไม่ถู�
 inline constexpr char edit_branch_invalid[] = "สาขาไม่ถูกต้อง — ใส่เลข 1–5 หลัก หรือ \"สำนักงานใหญ่\"";
 inline constexpr char edit_tax_id_invalid[] = "เลขประจำตัวผู้เสียภาษีต้องเป็นตัวเลข 13 หลัก";
 
+// Document evaluation: the flag of an invoice that another document of the job repeats.
+inline constexpr char flag_duplicate_in_job[] =
+    "เลขที่ใบกำกับนี้ซ้ำกับใบอื่นของผู้ขายเดียวกันในงานนี้ — ตรวจว่าสแกนซ้ำหรือไม่ ถ้าเป็นคนละใบจริงกดยืนยัน";
+
 // The export of a job: the failure when nothing can be written ({} the tax invoices held back by red flags
 // or missing fields, {} the documents of other kinds), and the proposed file name ({} the client's name,
 // {}{} the Buddhist-era year and the month) with the name used when the client's is empty.

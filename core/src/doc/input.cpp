@@ -24,8 +24,6 @@ namespace tolvane::doc {
 
 namespace {
 
-bool is_tax_invoice_kind(DocKind kind) { return kind == DocKind::tax_invoice || kind == DocKind::abbr_tax_invoice; }
-
 // The image path: the file's bytes decoded by their content and read by the OCR as page 1.
 std::expected<std::vector<PageEntry>, DocError> image_file_pages(const std::filesystem::path& path, PageOcr& ocr,
                                                                  const PageProgress& progress) {

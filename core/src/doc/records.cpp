@@ -25,6 +25,8 @@ constexpr std::array<std::pair<DocKind, std::string_view>, 9> kind_codes{{
 
 }  // namespace
 
+bool is_tax_invoice_kind(DocKind kind) { return kind == DocKind::tax_invoice || kind == DocKind::abbr_tax_invoice; }
+
 std::string_view doc_kind_code(DocKind kind) {
   for (const auto& [k, code] : kind_codes)
     if (k == kind) return code;

@@ -147,6 +147,9 @@ using PageProgress = std::function<bool(std::uint32_t pages_done, std::uint32_t 
 // alive until the process ends. Defined with the PDF binding.
 class PdfLibrary;
 
+// The two kinds whose fields are extracted and validated: tax_invoice and abbr_tax_invoice.
+bool is_tax_invoice_kind(DocKind kind);
+
 // The stored code of a kind ("tax_invoice", ...).
 std::string_view doc_kind_code(DocKind kind);
 
