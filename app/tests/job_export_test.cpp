@@ -62,7 +62,7 @@ doc::Fields wrong_vat(std::string invoice_no) {
 struct Row {
   std::int64_t file_id = 1;
   std::string kind = "tax_invoice";
-  doc::Fields fields;
+  doc::Fields fields = {};
   std::string confirmed = "[]";
   std::optional<std::string> error = std::nullopt;
 };
