@@ -72,6 +72,25 @@ class BlockFile {
 // created only where no entry is, never through a link, so one planted meanwhile makes it fail.
 std::expected<void, std::error_code> create_fresh_file(const std::filesystem::path& path);
 
+// A file's size and last modification time as the OS reports them (links followed).
+struct FileMetadata {
+  std::uint64_t size = 0;
+  std::int64_t modified_seconds = 0;      // since the epoch
+  std::int64_t modified_nanoseconds = 0;  // within that second
+  bool operator==(const FileMetadata&) const = default;
+};
+
+// The metadata of the file at `path`, or the OS error (missing, unreachable, no permission on a folder).
+std::expected<FileMetadata, std::error_code> file_metadata(const std::filesystem::path& path);
+
+// Reads a whole file with the OS's own calls; the error is the system's text (a folder fails when read).
+std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
+
+// The nearest double to a decimal literal of ASCII digits, sign, point and exponent, read with '.' as the
+// decimal point whatever the process locale: correctly rounded, infinite beyond the largest double, and
+// the nearest subnormal or zero below the smallest.
+double parse_decimal_literal(const std::string& literal);
+
 // A loaded library; it stays loaded for the rest of the process.
 struct Library {
   void* handle = nullptr;

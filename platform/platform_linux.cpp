@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -61,7 +62,9 @@ std::expected<BlockFile, std::string> BlockFile::open(const std::filesystem::pat
 }
 
 std::expected<BlockFile, std::error_code> BlockFile::try_open(const std::filesystem::path& path) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come; the check below then
+  // refuses it. Reads of a regular file ignore the flag.
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor < 0) return std::unexpected(std::error_code(errno, std::system_category()));
   struct stat info {};
   int error = 0;
@@ -121,6 +124,42 @@ std::expected<void, std::error_code> create_fresh_file(const std::filesystem::pa
     return std::unexpected(std::error_code(error, std::system_category()));
   }
   return {};
+}
+
+std::expected<FileMetadata, std::error_code> file_metadata(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::unexpected(std::error_code(errno, std::system_category()));
+  return FileMetadata{static_cast<std::uint64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                      static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+}
+
+std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(last_system_error_text());
+  std::string data;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    data.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;  // a folder fails here with EISDIR
+      ::close(fd);
+      return std::unexpected(system_error_text(err));
+    }
+    if (n == 0) break;
+    data.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+double parse_decimal_literal(const std::string& literal) {
+  // glibc hands out its built-in C locale object here, so this cannot fail.
+  static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+  return ::strtod_l(literal.c_str(), nullptr, c_locale);
 }
 
 std::expected<Library, std::string> load_library(const std::filesystem::path& path) {

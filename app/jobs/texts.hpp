@@ -31,6 +31,23 @@ inline constexpr char edit_tax_id_invalid[] = "เลขประจำตัว
 inline constexpr char flag_duplicate_in_job[] =
     "เลขที่ใบกำกับนี้ซ้ำกับใบอื่นของผู้ขายเดียวกันในงานนี้ — ตรวจว่าสแกนซ้ำหรือไม่ ถ้าเป็นคนละใบจริงกดยืนยัน";
 
+// Page images and field crops for the review screen.
+inline constexpr char source_file_missing[] = "ไม่พบไฟล์ต้นฉบับ — อาจถูกย้ายหรือลบ (วางไฟล์กลับที่เดิมแล้วเปิดใหม่)";
+inline constexpr char source_file_changed[] =
+    "ไฟล์ต้นฉบับถูกแก้ไขหรือแทนที่หลังอ่าน — ภาพจะไม่ตรงกับค่าที่อ่านได้ · วางไฟล์เดิมกลับที่เดิม หรือเพิ่มไฟล์ใหม่เข้างานแล้วอ่านใหม่";
+// The PDF library could not be bound for a page image; {} is the document error's text.
+inline constexpr char page_pdf_library_missing[] = "ไม่พบไลบรารีอ่าน PDF: {}";
+inline constexpr char field_quad_invalid[] = "พิกัดช่องไม่ถูกต้อง";
+
+// Clients, jobs and the files added to them. The client texts keep the word of the form field they
+// belong under ("ชื่อบริษัท", "เลขประจำตัวผู้เสียภาษี", "สาขา").
+inline constexpr char client_name_missing[] = "กรอกชื่อบริษัท";
+inline constexpr char client_tax_id_invalid[] = "เลขประจำตัวผู้เสียภาษีไม่ถูกต้อง (13 หลัก ตรวจหลักสุดท้ายไม่ผ่าน)";
+inline constexpr char client_branch_invalid[] = "รหัสสาขาต้องเป็นตัวเลข 5 หลัก";
+inline constexpr char job_month_invalid[] = "เดือนต้องอยู่ในรูป ปปปป-ดด";
+inline constexpr char job_exists[] = "มีงานของบริษัทนี้เดือนนี้แล้ว";
+inline constexpr char file_row_missing[] = "ไม่พบไฟล์";
+
 // The export of a job: the failure when nothing can be written ({} the tax invoices held back by red flags
 // or missing fields, {} the documents of other kinds), and the proposed file name ({} the client's name,
 // {}{} the Buddhist-era year and the month) with the name used when the client's is empty.

@@ -25,9 +25,19 @@ def fits(crop_width, labels):
     return crop_width // 8 >= len(labels) + repeats + 2
 
 
-def make_sample(renderer, families, r, augment, max_width, body_cut_share=0.0, marks_share=0.0):
+def make_sample(renderer, families, r, augment, max_width, body_cut_share=0.0, marks_share=0.0, focus_share=0.0,
+                boxed_share=0.0):
+    """A crop with its text and labels. `focus_share` of the lines come from `textgen.focus_line` and
+    `boxed_share` are tax ids in boxes (the draws are made only when a share is not zero, so the fixed
+    evaluation sets stay as they were)."""
     while True:
-        line = textgen.random_line(r)
+        boxed = boxed_share > 0 and r.random() < boxed_share
+        if boxed:
+            line = charset.normalize(textgen.boxed_tax_id(r))
+        elif focus_share > 0 and r.random() < focus_share:
+            line = textgen.focus_line(r)
+        else:
+            line = textgen.random_line(r)
         if augment and marks_share > 0 and r.random() < marks_share:
             crop = render.render_crop(renderer, line, r.choice(families), r, augment, max_width, marks_only=True)
             if crop is not None:
@@ -35,14 +45,14 @@ def make_sample(renderer, families, r, augment, max_width, body_cut_share=0.0, m
             continue
         labels = charset.encode(line)
         crop = render.render_crop(renderer, line, r.choice(families), r, augment, max_width,
-                                  body_cut_share=body_cut_share)
+                                  body_cut_share=body_cut_share, boxes=boxed)
         if crop is not None and fits(crop.shape[1], labels):
             return crop, line, labels
 
 
 class Lines(torch.utils.data.IterableDataset):
     def __init__(self, families, held_out, batch_size, seed, augment_share=0.8, max_width=1600, pool=8,
-                 body_cut_share=0.35, marks_share=0.03):
+                 body_cut_share=0.35, marks_share=0.03, focus_share=0.0, boxed_share=0.0):
         self.families = families
         self.held_out = held_out
         self.batch_size = batch_size
@@ -52,6 +62,8 @@ class Lines(torch.utils.data.IterableDataset):
         self.pool = pool
         self.body_cut_share = body_cut_share
         self.marks_share = marks_share
+        self.focus_share = focus_share
+        self.boxed_share = boxed_share
 
     def __iter__(self):
         info = torch.utils.data.get_worker_info()
@@ -60,7 +72,7 @@ class Lines(torch.utils.data.IterableDataset):
         renderer = render.Renderer(self.families, self.held_out)
         while True:
             samples = [make_sample(renderer, self.families, r, r.random() < self.augment_share, self.max_width,
-                                   self.body_cut_share, self.marks_share)
+                                   self.body_cut_share, self.marks_share, self.focus_share, self.boxed_share)
                        for _ in range(self.batch_size * self.pool)]
             samples.sort(key=lambda s: s[0].shape[1])
             batches = [samples[i:i + self.batch_size] for i in range(0, len(samples), self.batch_size)]
@@ -72,13 +84,14 @@ class Lines(torch.utils.data.IterableDataset):
                     torch.tensor([len(l) for l in labels], dtype=torch.long)
 
 
-def fixed_set(families, held_out, count, seed, augment, max_width=1600):
+def fixed_set(families, held_out, count, seed, augment, max_width=1600, focus_share=0.0, boxed_share=0.0):
     """A reproducible evaluation set: (crop, text) pairs spread evenly over the families."""
     r = random.Random(seed)
     renderer = render.Renderer(families, held_out)
     out = []
     for i in range(count):
         fam = families[i % len(families)]
-        crop, line, _ = make_sample(renderer, [fam], r, augment, max_width)
+        crop, line, _ = make_sample(renderer, [fam], r, augment, max_width, focus_share=focus_share,
+                                    boxed_share=boxed_share)
         out.append((crop, line, fam))
     return out

@@ -1,8 +1,14 @@
 """Character error rate on lines rendered in held-out fonts (never seen in training), clean and with
-the augmentations, and on the training fonts with augmentations."""
+the augmentations, and on the training fonts with augmentations; and a confusion table of the
+readings that cost whole fields, on the held-out fonts."""
 import argparse
+import collections
 import functools
+import os
+import pickle
 import random
+
+import unicodedata
 
 import torch
 
@@ -20,6 +26,120 @@ def edit_distance(a, b):
             cur.append(min(prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (ca != cb)))
         prev = cur
     return prev[-1]
+
+
+def align(want, got):
+    """The edit operations that turn `want` into `got` with fewest edits: ("=", a, a), ("S", a, b),
+    ("D", a, None) or ("I", None, b), in reading order."""
+    n, m = len(want), len(got)
+    d = [[0] * (m + 1) for _ in range(n + 1)]
+    for i in range(n + 1):
+        d[i][0] = i
+    for j in range(m + 1):
+        d[0][j] = j
+    for i in range(1, n + 1):
+        for j in range(1, m + 1):
+            d[i][j] = min(d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (want[i - 1] != got[j - 1]))
+    ops = []
+    i, j = n, m
+    while i or j:
+        if i and j and d[i][j] == d[i - 1][j - 1] + (want[i - 1] != got[j - 1]):
+            ops.append(("=" if want[i - 1] == got[j - 1] else "S", want[i - 1], got[j - 1]))
+            i, j = i - 1, j - 1
+        elif i and d[i][j] == d[i - 1][j] + 1:
+            ops.append(("D", want[i - 1], None))
+            i -= 1
+        else:
+            ops.append(("I", None, got[j - 1]))
+            j -= 1
+    return ops[::-1]
+
+
+class Confusions:
+    """Counts of each character in the wanted texts and of each substitution, deletion and insertion."""
+
+    def __init__(self):
+        self.occurrences = collections.Counter()
+        self.events = collections.Counter()  # ("S", a, b), ("D", a, None), ("I", None, b)
+
+    def add(self, want, got):
+        self.occurrences.update(want)
+        for op in align(want, got):
+            if op[0] != "=":
+                self.events[op] += 1
+
+    def per_thousand(self, event):
+        """An event per 1,000 occurrences in the wanted texts of the character it concerns (the wanted
+        character; for an insertion, the inserted one)."""
+        kind, a, b = event
+        n = self.occurrences[b if kind == "I" else a]
+        return 1000.0 * self.events[event] / n if n else None
+
+    def read_right(self, c):
+        """Share of the occurrences of `c` read as `c` (neither substituted nor dropped)."""
+        n = self.occurrences[c]
+        if not n:
+            return None
+        wrong = sum(k for (kind, a, _), k in self.events.items() if kind in "SD" and a == c)
+        return (n - wrong) / n
+
+
+# The confusions that cost whole fields: marks and consonants that look alike, stray marks, the
+# separators of amounts, dates and times, 'ID' beside a tax id, '%' and the thanthakhat.
+WATCHED = [("S", "\u0e31", "\u0e49"), ("D", "\u0e31", None), ("S", "\u0e35", "\u0e37"), ("S", "\u0e37", "\u0e35"),
+           ("S", "\u0e38", "\u0e39"), ("S", "\u0e39", "\u0e38"), ("I", None, "\u0e38"), ("I", None, "\u0e48"),
+           ("I", None, "\u0e34"), ("S", "\u0e02", "\u0e0a"), ("S", "\u0e0a", "\u0e02"), ("S", "\u0e15", "\u0e14"),
+           ("S", "\u0e14", "\u0e15"), ("S", "\u0e1a", "\u0e1b"), ("S", "\u0e1b", "\u0e1a"), ("S", "/", "|"),
+           ("S", "/", "l"), ("S", "/", "I"), ("D", "/", None), ("S", ",", "."), ("D", "0", None), ("S", ":", "."),
+           ("S", "I", "1"), ("S", "%", "9"), ("D", "%", None), ("S", "\u0e0b", "\u0e0a"), ("S", "\u0e4c", "\u0e49"),
+           ("D", "\u0e4c", None)]
+READ_RIGHT = ["/", ",", ":", "%", "\u0e4c", "\u0e31"]
+
+
+def shown(c):
+    """A character as a table cell shows it: marks on a dotted circle, the space named, '|' escaped."""
+    if c is None:
+        return "∅"
+    if c == " ":
+        return "space"
+    return "◌" + c if unicodedata.category(c) == "Mn" else c.replace("|", "\\|")
+
+
+def event_name(event):
+    kind, a, b = event
+    return {"S": f"{shown(a)} → {shown(b)}", "D": f"{shown(a)} dropped", "I": f"{shown(b)} added"}[kind]
+
+
+def confusion_table(tables, top=20):
+    """A Markdown table: the watched confusions, then the `top` most frequent others over all the
+    tables, each per 1,000 occurrences, then the share read right of the separators and symbols."""
+    names = list(tables)
+
+    def cell(table, event):
+        v = table.per_thousand(event)
+        if v is None:  # the character never occurs in the wanted texts: the count
+            return f"{table.events[event]}×" if table.events[event] else "–"
+        return f"{v:.1f}"
+
+    head = ["| confusion (per 1,000 occurrences) | " + " | ".join(names) + " |",
+            "|---|" + "---|" * len(names)]
+    rows = [f"| {event_name(e)} | " + " | ".join(cell(t, e) for t in tables.values()) + " |" for e in WATCHED]
+    others = collections.Counter()
+    for t in tables.values():
+        for e, k in t.events.items():
+            if e not in WATCHED:
+                others[e] += k
+    rows.append("| *most frequent others* |" + " |" * len(names))
+    rows += [f"| {event_name(e)} | " + " | ".join(cell(t, e) for t in tables.values()) + " |"
+             for e, _ in others.most_common(top)]
+    rows.append("| *read right (%)* |" + " |" * len(names))
+    for c in READ_RIGHT:
+        cells = []
+        for t in tables.values():
+            v = t.read_right(c)
+            cells.append("–" if v is None else f"{100 * v:.2f} ({t.occurrences[c]})")
+        rows.append(f"| {shown(c)} | " + " | ".join(cells) + " |")
+    return "\n".join(head + rows)
 
 
 def read(net, crops, batch=16):
@@ -53,6 +173,31 @@ def sets(count):
     }
 
 
+@functools.lru_cache(maxsize=None)
+def focus_sets(count):
+    """Held-out lines that stress the costly confusions (the training's focus lines, tax ids in boxes)."""
+    held = render.HELD_OUT
+    return {
+        "focus_clean": data.fixed_set(held, [], count, 14, False, focus_share=1.0, boxed_share=0.08),
+        "focus_aug": data.fixed_set(held, [], count, 15, True, focus_share=1.0, boxed_share=0.08),
+    }
+
+
+def all_sets(count, cache=None):
+    """The evaluation sets and the focus sets; rendered once into `cache` when it is given."""
+    if cache and os.path.exists(cache):
+        with open(cache, "rb") as f:
+            kept = pickle.load(f)
+        if kept["count"] == count:
+            return kept["sets"]
+    made = {**sets(count), **focus_sets(count)}
+    if cache:
+        with open(cache + ".tmp", "wb") as f:
+            pickle.dump({"count": count, "sets": made}, f)
+        os.replace(cache + ".tmp", cache)
+    return made
+
+
 def quick(net, count):
     return {name: cer(net, s)[0] for name, s in sets(count).items()}
 
@@ -80,6 +225,8 @@ def main():
     ap.add_argument("--lines", type=int, default=1000)
     ap.add_argument("--threads", type=int, default=4)
     ap.add_argument("--show", type=int, default=0, help="print this many wrong readings per set")
+    ap.add_argument("--top", type=int, default=20, help="other confusions listed in the table")
+    ap.add_argument("--cache", help="file keeping the rendered sets, so that the next evaluation skips rendering")
     args = ap.parse_args()
     torch.set_num_threads(args.threads)
     ck = torch.load(args.checkpoint, map_location="cpu")
@@ -90,19 +237,26 @@ def main():
     with torch.no_grad():
         print("fixed lines:")
         probe(net)
-        for name, samples in sets(args.lines).items():
+        tables = {}
+        for name, samples in all_sets(args.lines, args.cache).items():
             rate, texts = cer(net, samples)
+            if name != "train_aug":
+                tables[name] = Confusions()
+                for (_, line, _), t in zip(samples, texts):
+                    tables[name].add(line, t)
             per_font = {}
             for (crop, line, fam), t in zip(samples, texts):
                 e, n = per_font.get(fam, (0, 0))
                 per_font[fam] = (e + edit_distance(t, line), n + len(line))
             detail = ", ".join(f"{f} {e / max(n, 1):.4f}" for f, (e, n) in sorted(per_font.items()))
             print(f"{name}: CER {rate:.4f} over {len(samples)} lines ({detail})")
-            shown = 0
+            n_shown = 0
             for (crop, line, fam), t in zip(samples, texts):
-                if shown < args.show and t != line:
+                if n_shown < args.show and t != line:
                     print(f"  [{fam}] want {line!r}\n  {' ' * len(fam)}   got  {t!r}")
-                    shown += 1
+                    n_shown += 1
+        print("confusions on the held-out fonts:")
+        print(confusion_table(tables, args.top))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,10 @@
 """Synthetic line crops: text shaped by Pango, drawn by Cairo, degraded like a scan, cut out like a
 detector box, scaled to the model height and flattened exactly as the engine flattens every crop."""
+import ctypes
+import glob
 import io
 import math
+import os
 
 import gi
 
@@ -32,7 +35,26 @@ LATIN_FAMILIES = {
     "Nimbus Sans": "Nimbus Sans,{thai}", "Nimbus Roman": "Nimbus Roman,{thai}",
     "Nimbus Mono PS": "Nimbus Mono PS,{thai}", "Noto Sans": "Noto Sans,{thai}",
 }
+# Sarabun, the commonest family on Thai office documents, comes with the program's own packages.
+SARABUN_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "third_party", "node_modules",
+                           "@expo-google-fonts", "sarabun")
+FONT_FAMILIES["Sarabun"] = "Sarabun"
 HELD_OUT = ["Norasi", "Umpush"]
+
+
+def add_private_fonts():
+    """Makes the fonts that are not installed on the system known to fontconfig (before Pango starts)."""
+    files = sorted(glob.glob(os.path.join(SARABUN_DIR, "*", "Sarabun_*.ttf")))
+    if not files:
+        raise SystemExit(f"Sarabun not found in {SARABUN_DIR}: run scripts/setup first")
+    fc = ctypes.CDLL("libfontconfig.so.1")
+    fc.FcConfigAppFontAddFile.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+    for f in files:
+        if not fc.FcConfigAppFontAddFile(None, f.encode()):
+            raise SystemExit(f"fontconfig cannot read {f}")
+
+
+add_private_fonts()
 # Marks written above Thai consonants (sara am's nikhahit too): a detector box often leaves them out.
 ABOVE_MARKS = "\u0e31\u0e34\u0e35\u0e36\u0e37\u0e47\u0e48\u0e49\u0e4a\u0e4b\u0e4c\u0e4d\u0e4e"
 
@@ -83,12 +105,16 @@ class Renderer:
             if not it.next_run():
                 return used
 
-    def draw(self, text, family_list, style, px, r, check_fonts, need_body_top=False):
+    def draw(self, text, family_list, style, px, r, check_fonts, need_body_top=False, boxes=False):
         """Coverage mask (float 0..1) of the text, its ink and logical rectangles, its baseline row and
         the top row of its ink without the marks above the consonants (laid out only when
         `need_body_top`, else the top of the ink), or None when a glyph is missing or a font outside
-        the allowed set was used."""
-        spacing = r.uniform(-0.03, 0.12) * px if r.random() < 0.15 else 0
+        the allowed set was used. `boxes` draws a grid line around each character, as forms box the
+        digits of a tax id."""
+        if boxes:
+            spacing = r.uniform(0.0, 0.5) * px
+        else:
+            spacing = r.uniform(-0.03, 0.12) * px if r.random() < 0.15 else 0
         layout = self.layout(text, family_list, style, px, spacing)
         if layout.get_unknown_glyphs_count() > 0:
             return None
@@ -119,14 +145,52 @@ class Renderer:
         else:
             cr.set_source_rgba(0, 0, 0, 1)
             PangoCairo.show_layout(cr, layout)
+        ink_box = (ink.x + pad, ink.y + pad, ink.width, ink.height)
+        if boxes:
+            grid = self.draw_boxes(cr, layout, text, logical, px, r)
+            if r.random() < 0.7:  # the detector's box takes in the grid, or stops at the digits
+                gx, gy, gr, gb = grid[0] + pad, grid[1] + pad, grid[2] + pad, grid[3] + pad
+                x0, y0 = min(ink_box[0], gx), min(ink_box[1], gy)
+                ink_box = (x0, y0, max(ink_box[0] + ink_box[2], gr) - x0, max(ink_box[1] + ink_box[3], gb) - y0)
         surface.flush()
         stride = surface.get_stride()
         mask = np.frombuffer(surface.get_data(), np.uint8).reshape(h, stride)[:, :w].astype(np.float32) / 255
         if bold > 0.9:  # thin strokes, as from a light printer
             mask = np.clip(mask * r.uniform(0.5, 0.9), 0, 1)
-        return (mask, (ink.x + pad, ink.y + pad, ink.width, ink.height),
+        return (mask, ink_box,
                 (logical.x + pad, logical.y + pad, logical.width, logical.height),
                 pad + layout.get_baseline() / Pango.SCALE, pad + body_top)
+
+
+    @staticmethod
+    def draw_boxes(cr, layout, text, logical, px, r):
+        """Strokes a box around each non-blank character, neighbours sharing a side; gives the grid's
+        extent (left, top, right, bottom) in layout pixels."""
+        centres = []
+        offset = 0
+        for c in text:
+            if c != " ":
+                pos = layout.index_to_pos(offset)
+                centres.append((pos.x + pos.width / 2) / Pango.SCALE)
+            offset += len(c.encode("utf-8"))
+        if not centres:
+            return logical.x, logical.y, logical.x + logical.width, logical.y + logical.height
+        step = (centres[-1] - centres[0]) / max(1, len(centres) - 1) if len(centres) > 1 else px * 0.8
+        edges = [centres[0] - step / 2] + [(a + b) / 2 for a, b in zip(centres, centres[1:])] + [centres[-1] + step / 2]
+        top = logical.y + logical.height * r.uniform(0.0, 0.2)
+        bottom = logical.y + logical.height * r.uniform(0.8, 1.0)
+        cr.set_line_width(max(0.6, px * r.uniform(0.02, 0.07)))
+        if r.random() < 0.5:  # one frame with dividers
+            cr.rectangle(edges[0], top, edges[-1] - edges[0], bottom - top)
+            for e in edges[1:-1]:
+                cr.move_to(e, top)
+                cr.line_to(e, bottom)
+        else:  # separate boxes with a small gap
+            gap = step * r.uniform(0.05, 0.2)
+            for a, b in zip(edges, edges[1:]):
+                cr.rectangle(a + gap / 2, top, b - a - gap, bottom - top)
+        cr.stroke()
+        return edges[0], top, edges[-1], bottom
 
 
 def flatten_background(plane):
@@ -259,16 +323,17 @@ RESAMPLERS = [Image.BILINEAR, Image.BICUBIC, Image.LANCZOS, Image.BOX, Image.NEA
 
 
 def render_crop(renderer, text, family, r, augment, max_width, check_fonts=True, body_cut_share=0.0,
-                marks_only=False):
+                marks_only=False, boxes=False):
     """A flattened 48-row crop (uint8) of `text` in `family`, or None when it cannot be made.
     `body_cut_share` of augmented crops are cut as the detector cuts (the random draw is made only
     when the share is not zero, so the fixed evaluation sets stay as they were). `marks_only` cuts
-    out a stretch of the marks above the line instead, a crop that should read as nothing."""
+    out a stretch of the marks above the line instead, a crop that should read as nothing. `boxes`
+    draws a box around each character (a tax id in a form's boxes)."""
     body = not marks_only and augment and body_cut_share > 0 and r.random() < body_cut_share
     style = r.choice(STYLES) if augment else r.choice(["", "Bold"])
     px = r.uniform(16, 70) if augment else r.uniform(26, 60)
     drawn = renderer.draw(text, renderer.font_list(family, r), style, px, r, check_fonts,
-                          need_body_top=body or marks_only)
+                          need_body_top=body or marks_only, boxes=boxes)
     if drawn is None:
         return None
     mask, ink, logical, baseline, body_top = drawn

@@ -2,6 +2,7 @@
 names and Buddhist-era years, 13-digit ids, amounts, product words, English words, and random Thai
 syllables so that every character of the dictionary turns up."""
 import random
+import re
 
 import charset
 
@@ -314,6 +315,174 @@ def thai_sentence(r):
         words.append(thai_nonsense(r) if r.random() < 0.25 else r.choice(pool))
     joiner = r.choice(["", " ", ""])
     return joiner.join(words)
+
+
+# Lines that stress the readings that cost whole fields: marks that look alike above and below the
+# consonants, look-alike consonants, the separators of amounts, dates, numbers and times, '%', the
+# thanthakhat, and tax ids beside their labels. Drawn only for training (`focus_line`), so the
+# evaluation sets of `random_line` stay as they were.
+LOOK_ALIKE = {"\u0e31": "\u0e49", "\u0e49": "\u0e31", "\u0e35": "\u0e37", "\u0e37": "\u0e35",
+              "\u0e38": "\u0e39", "\u0e39": "\u0e38", "\u0e02": "\u0e0a", "\u0e0a": "\u0e02",
+              "\u0e15": "\u0e14", "\u0e14": "\u0e15", "\u0e1a": "\u0e1b", "\u0e1b": "\u0e1a",
+              "\u0e0b": "\u0e0a", "\u0e4c": "\u0e49"}
+THANTHAKHAT_WORDS = """แฟกซ์ แม็กซ์ เท็กซ์ ศักดิ์ สิทธิ์ ลิขสิทธิ์ ฤทธิ์ กษัตริย์ ซอฟต์แวร์ คอมพิวเตอร์ เซ็นเตอร์ ทรัพย์
+จันทร์ การ์ด พิมพ์ ปริ้นท์ สติ๊กเกอร์ ซีเมนต์ แอร์ ไลฟ์ ออฟฟิศ อินเทอร์เน็ต โทรศัพท์ อีเมล์ เบอร์ ฟิล์ม
+โน้ตบุ๊ก สปอร์ต ดีเซล บาร์โค้ด เอ็กซ์เพรส ไฟเบอร์ สวิตช์ แพ็กเกจ เมาส์ ไมโครซอฟท์ ออนไลน์ ซัพพลาย ดิจิทัล
+พาร์ท ฮาร์ดดิสก์ เซอร์วิส อิเล็กทรอนิกส์ โลจิสติกส์ เฮ้าส์ ไซซ์ ซ์ ช์ ดิ์ ดิ้ ธิ์ ติ์ ตร์ ทร์ นต์ ลย์""".split()
+STRAY_MARK_WORDS = """บริษัท เลขที่ เลขที่ใบกำกับ ที่อยู่ ผู้ซื้อ ผู้ขาย ถนน แขวง เขต ตำบล จำกัด มหาชน สาขา รวม บาท
+ยอดรวม ภาษี สำนักงานใหญ่ สินค้า รายการ จำนวน ราคา หน่วย วันที่ เลขประจำตัว ผู้เสียภาษี กรุงเทพ""".split()
+TAX_ID_LABELS = ["Tax ID", "TAX ID", "Tax ID.", "Tax ID No.", "TAX ID NO.", "Tax Id", "ID No.", "ID", "Tax I.D.",
+                 "เลขประจำตัวผู้เสียภาษี", "เลขประจำตัวผู้เสียภาษีอากร", "เลขที่ผู้เสียภาษี", "เลขประจำตัว",
+                 "เลขประจำตัวผู้เสียภาษี / Tax ID", "เลขประจำตัวผู้เสียภาษีอากร (Tax ID)"]
+
+
+def _marks_sound(word):
+    """No run of marks holding two tone marks or two vowels above, which no font draws apart."""
+    runs = re.findall("[\u0e31\u0e34-\u0e3a\u0e47-\u0e4e]+", word)
+    for run in runs:
+        if sum(1 for c in run if "\u0e48" <= c <= "\u0e4c") > 1:
+            return False
+        if sum(1 for c in run if c == "\u0e31" or "\u0e34" <= c <= "\u0e37" or c == "\u0e47") > 1:
+            return False
+    return True
+
+
+def look_alike_twin(r, word):
+    """`word` with one look-alike mark or consonant exchanged for its partner, or None."""
+    spots = [i for i, c in enumerate(word) if c in LOOK_ALIKE]
+    r.shuffle(spots)
+    for i in spots:
+        twin = charset.normalize(word[:i] + LOOK_ALIKE[word[i]] + word[i + 1:])
+        if twin != word and _marks_sound(twin):
+            return twin
+    return None
+
+
+def minimal_pairs(r):
+    """Words beside their twins that differ by one look-alike mark or consonant ('ตัว ต้ว')."""
+    pool = THAI_WORDS + LABELS + PRODUCTS + NAME_PARTS + PEOPLE + SUBDISTRICTS + THANTHAKHAT_WORDS
+    words = []
+    while len(words) < r.randint(2, 6):
+        w = charset.normalize(r.choice(pool) if r.random() < 0.7 else thai_nonsense(r))
+        twin = look_alike_twin(r, w)
+        if twin is None:
+            continue
+        words += [w, twin] if r.random() < 0.5 else [twin, w]
+    return r.choice([" ", " ", "", "  "]).join(words)
+
+
+def money(r):
+    """An amount with a thousands comma and two decimals, trailing zeros common ('1,380.00', '9.00')."""
+    v = r.choice([r.randint(0, 99), r.randint(100, 9999), r.randint(1000, 999999), r.randint(10 ** 6, 10 ** 8)])
+    cents = r.choice([0, 0, r.choice([10, 20, 50, 80, 90]), r.randint(0, 99)])
+    return f"{v:,}.{cents:02d}"
+
+
+def amounts_line(r):
+    parts = []
+    for _ in range(r.randint(1, 4)):
+        k = r.random()
+        if k < 0.5:
+            parts.append(money(r))
+        elif k < 0.7:
+            parts.append(r.choice(["รวม", "รวมเงิน", "ยอดรวม", "ภาษีมูลค่าเพิ่ม", "ส่วนลด", "Total", "Amount",
+                                   "VAT 7%", "ราคา", "จำนวนเงิน", "ยอดสุทธิ", "Sub Total"]) + r.choice([" ", " : "])
+                         + money(r))
+        elif k < 0.85:
+            parts.append(str(r.randint(1, 500)) + " " + r.choice(UNITS))
+        else:
+            parts.append(money(r) + r.choice([" บาท", " THB", ""]))
+    return maybe_thai_digits(r, " ".join(parts), 0.05)
+
+
+def slashes_line(r):
+    """Dates, document numbers and addresses written with '/'."""
+    be = r.randint(2540, 2575)
+    ce = be - 543
+    k = r.random()
+    if k < 0.35:
+        day, m = r.randint(1, 31), r.randint(1, 12)
+        d = r.choice([f"{day:02d}/{m:02d}/{r.choice([be, ce])}", f"{day}/{m}/{r.choice([be, ce, be % 100])}"])
+        s = r.choice(["วันที่ ", "Date ", "ลงวันที่ ", "ครบกำหนด ", "Date: ", ""]) + d
+    elif k < 0.7:
+        pre = r.choice(["IV", "INV", "TI", "RE", "SO", "PO", "BL", "", "HO", "TX"])
+        s = r.choice(["เลขที่ ", "No. ", "Invoice No. ", "เลขที่ใบกำกับ ", "Ref. ", ""]) + pre +             r.choice([f"{digits(r, r.randint(2, 4))}/{digits(r, r.randint(2, 6))}",
+                      f"{r.choice([be, ce])}/{digits(r, r.randint(3, 5))}",
+                      f"{digits(r, 2)}/{digits(r, 2)}-{digits(r, 4)}"])
+    else:
+        s = f"{r.randint(1, 999)}/{r.randint(1, 999)} " + r.choice(["หมู่ ", "ม.", "ถนน", "ซอย ", ""]) +             str(r.randint(1, 20))
+    if r.random() < 0.3:
+        s += " " + r.choice(LABELS)
+    return maybe_thai_digits(r, s, 0.08)
+
+
+def times_line(r):
+    h, m, sec = r.randint(0, 23), r.randint(0, 59), r.randint(0, 59)
+    t = r.choice([f"{h:02d}:{m:02d}", f"{h}:{m:02d}", f"{h:02d}:{m:02d}:{sec:02d}"])
+    before = r.choice(["เวลา ", "Time ", "Time: ", "", "วันที่ " + date(r) + " เวลา ", date(r) + " "])
+    return maybe_thai_digits(r, before + t + r.choice(["", " น.", " น.", " AM", " PM"]), 0.05)
+
+
+def tax_id_line(r):
+    label = r.choice(TAX_ID_LABELS)
+    d = digits(r, 13)
+    value = r.choice([d, d, f"{d[0]}-{d[1:5]}-{d[5:10]}-{d[10:12]}-{d[12]}",
+                      f"{d[0]} {d[1:5]} {d[5:10]} {d[10:12]} {d[12]}", " ".join(d)])
+    s = label + r.choice([" ", " : ", ": ", "  "]) + value
+    if r.random() < 0.3:
+        s += " " + r.choice(["สำนักงานใหญ่", "สาขาที่ " + digits(r, 5), "Head Office", "Branch " + digits(r, 5)])
+    return s
+
+
+def percent_line(r):
+    p = r.choice(["3", "7", "1", "5", "10", "15", "2", "0", "7.00", "3.00", "1.5", str(r.randint(1, 100))])
+    sp = r.choice(["", "", " "])
+    label = r.choice(["ภาษีหัก ณ ที่จ่าย", "หัก ณ ที่จ่าย", "VAT", "ภาษีมูลค่าเพิ่ม", "ส่วนลด", "Discount",
+                      "WHT", "อัตรา", "ภาษี", "Withholding Tax", ""])
+    s = (label + " " if label else "") + p + sp + "%"
+    if r.random() < 0.6:
+        s += " " + money(r)
+    return maybe_thai_digits(r, s, 0.05)
+
+
+def thanthakhat_line(r):
+    words = [r.choice(THANTHAKHAT_WORDS) if r.random() < 0.6 else r.choice(PRODUCTS + NAME_PARTS)
+             for _ in range(r.randint(1, 5))]
+    if r.random() < 0.3:
+        words.append(r.choice(["โทรสาร", "แฟกซ์", "Fax", "โทร"]) + " " + phone(r))
+    return r.choice([" ", ""]).join(words)
+
+
+def stray_mark_line(r):
+    """Words in which a stray mark is easily read after a consonant ('บริษัท', 'เลขที่')."""
+    words = [r.choice(STRAY_MARK_WORDS) for _ in range(r.randint(1, 4))]
+    if r.random() < 0.5:
+        words.append(r.choice([invoice_number, tax_id, date])(r))
+    return " ".join(words)
+
+
+FOCUS_GENERATORS = [
+    (minimal_pairs, 22), (amounts_line, 14), (slashes_line, 12), (times_line, 6), (tax_id_line, 12),
+    (percent_line, 8), (thanthakhat_line, 10), (stray_mark_line, 8),
+]
+_FOCUS_FUNCS = [g for g, _ in FOCUS_GENERATORS]
+_FOCUS_WEIGHTS = [w for _, w in FOCUS_GENERATORS]
+
+
+def focus_line(r, max_chars=70):
+    """A normalised training line that stresses the costly confusions."""
+    while True:
+        line = charset.normalize(r.choices(_FOCUS_FUNCS, _FOCUS_WEIGHTS)[0](r))
+        if len(line) > max_chars:
+            cut = line.rfind(" ", 0, max_chars)
+            line = charset.normalize(line[: cut if cut > 5 else max_chars])
+        if line and charset.encode(line) is not None:
+            return line
+
+
+def boxed_tax_id(r):
+    """The 13 digits of a tax id as forms print them, each in its own box: the digits spaced out."""
+    return maybe_thai_digits(r, " ".join(digits(r, 13)), 0.05)
 
 
 GENERATORS = [

@@ -57,6 +57,9 @@ def main():
     ap.add_argument("--decay-to", help="UTC time at which it reaches 5 %% of --lr")
     ap.add_argument("--max-steps", type=int, default=0)
     ap.add_argument("--seed", type=int, default=0)
+    ap.add_argument("--focus-share", type=float, default=0.35,
+                    help="share of lines that stress the costly confusions (textgen.focus_line)")
+    ap.add_argument("--boxed-share", type=float, default=0.03, help="share of tax ids drawn in boxes")
     args = ap.parse_args()
 
     decay_from = clock(args.decay_from) if args.decay_from else None
@@ -76,7 +79,8 @@ def main():
 
     families = render.training_families() + list(render.LATIN_FAMILIES)
     # a fresh seed per resume so that a resumed run does not replay the same lines
-    dataset = data.Lines(families, render.HELD_OUT, args.batch, seed=args.seed * 100003 + step)
+    dataset = data.Lines(families, render.HELD_OUT, args.batch, seed=args.seed * 100003 + step,
+                         focus_share=args.focus_share, boxed_share=args.boxed_share)
     loader = torch.utils.data.DataLoader(dataset, batch_size=None, num_workers=args.workers,
                                          prefetch_factor=4, persistent_workers=True)
     ctc = torch.nn.CTCLoss(blank=0, zero_infinity=True)

@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <limits>
 
-#include "ocr/util.hpp"
+#include "common/unicode.hpp"
 
 namespace tolvane::doc {
 
-// The patterns are quoted exactly as the rules write them, every character between the delimiters included.
+// Each pattern is kept byte for byte as it was tuned, every character between the delimiters included.
 constinit const Regex re_credit_debit_header{
     R"re((ลดหน($|[^า])|เพมหน($|[^า])|cred[il1]tn[o0]te|deb[il1]tn[o0]te))re"};
 constinit const Regex re_credit_debit_page{R"re((?i)(ใบลดหนี้|ใบเพิ่มหนี้|credit\s*note|debit\s*note))re"};
@@ -69,13 +69,13 @@ void append_lower(std::string& out, char32_t c) {
   UErrorCode status = U_ZERO_ERROR;
   const int32_t length = u_strToLower(lower, 8, source, source_length, "", &status);
   if (U_FAILURE(status)) {
-    ocr::append_utf8(out, c);
+    common::append_utf8(out, c);
     return;
   }
   for (int32_t i = 0; i < length;) {
     UChar32 d;
     U16_NEXT(lower, i, length, d);
-    ocr::append_utf8(out, static_cast<char32_t>(d));
+    common::append_utf8(out, static_cast<char32_t>(d));
   }
 }
 
@@ -160,7 +160,7 @@ std::string cleaned_header_text(std::string_view text) {
     UChar32 c;
     U8_NEXT_OR_FFFD(bytes, i, length, c);
     const auto ch = static_cast<char32_t>(c);
-    if (is_thai_mark(ch) || ocr::is_white_space(ch)) continue;
+    if (is_thai_mark(ch) || common::is_white_space(ch)) continue;
     append_lower(out, ch);
   }
   return out;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "doc/records.hpp"
@@ -44,6 +45,11 @@ std::optional<ExportRow> export_row_from_document(const Fields& fields, DocKind 
 std::expected<void, DocError> write_purchase_tax_report(
     const std::filesystem::path& target, const ExportInput& input,
     std::chrono::system_clock::time_point created = std::chrono::system_clock::now());
+
+// A text as the workbook can hold it: invalid UTF-8, noncharacters and the characters XML 1.0 forbids
+// (controls other than tab, LF and CR, NUL included) become U+FFFD, and a literal _xHHHH_ is escaped so
+// that it reads back unchanged.
+std::string workbook_text(std::string_view text);
 
 // RFC 3339 UTC text: seconds, a fraction of 3, 6 or 9 digits only when not zero, then "+00:00".
 std::string rfc3339_utc(std::chrono::system_clock::time_point time);

@@ -11,24 +11,40 @@
 #include <utility>
 #include <variant>
 
+#include <fmt/format.h>
+
 #include "doc/classify.hpp"
 #include "doc/extract/extract.hpp"
 #include "doc/image_decode.hpp"
 #include "doc/lines.hpp"
 #include "doc/texts.hpp"
 #include "doc/validate.hpp"
-#include "ocr/util.hpp"
+#include "common/unicode.hpp"
 #include "platform/platform.hpp"
 
 namespace tolvane::doc {
 
 namespace {
 
+// The whole of an image file. Only a regular file is read (a device or pipe could give bytes without
+// end), and only up to the size limit, judged before anything is read.
+std::expected<std::string, DocError> read_image_file(const std::filesystem::path& path) {
+  auto file = platform::BlockFile::open(path);
+  if (!file) return std::unexpected(DocError::read(std::move(file.error())));
+  if (file->size() > max_image_file_bytes)
+    return std::unexpected(DocError::read(fmt::format(texts::image_file_too_large, file->size())));
+  std::string bytes(static_cast<std::size_t>(file->size()), '\0');
+  errno = 0;
+  if (!file->read_at(0, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()))
+    return std::unexpected(DocError::read(platform::system_error_text(errno != 0 ? errno : EIO)));  // EIO: cut short
+  return bytes;
+}
+
 // The image path: the file's bytes decoded by their content and read by the OCR as page 1.
 std::expected<std::vector<PageEntry>, DocError> image_file_pages(const std::filesystem::path& path, PageOcr& ocr,
                                                                  const PageProgress& progress) {
-  auto bytes = ocr::read_file_bytes(path);
-  if (!bytes) return std::unexpected(DocError::read(std::move(bytes.error())));
+  auto bytes = read_image_file(path);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto image = load_image_rgb(*bytes);
   if (!image) return std::unexpected(DocError::ocr_engine(std::move(image.error())));
   *bytes = std::string();  // the file's bytes are not needed while the page is read

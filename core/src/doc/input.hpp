@@ -42,6 +42,9 @@ std::expected<std::vector<PageEntry>, DocError> process_input_file(const std::fi
 // "pdf" ignoring ASCII case.
 bool is_pdf_path(const std::filesystem::path& path);
 
+// Image files above this size are refused before they are read.
+inline constexpr std::uint64_t max_image_file_bytes = std::uint64_t{512} << 20;
+
 // The page of an OCR reading: its lines with their character scores, in reading order, and the size of
 // the image that was read.
 Page page_from_ocr(const ocr::OcrOutput& output, std::uint32_t page_no);

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "doc/line_box.hpp"
-#include "ocr/numeric.hpp"
-#include "ocr/util.hpp"
+#include "common/numeric.hpp"
+#include "common/unicode.hpp"
 
 namespace tolvane::doc {
 
@@ -59,17 +59,17 @@ std::vector<std::optional<float>> align_by_edit_distance(const std::u32string& f
 
 std::optional<std::vector<std::optional<float>>> align_char_scores(std::string_view text, std::string_view raw,
                                                                    const std::vector<ocr::CharSpan>& spans) {
-  const auto r = ocr::decode_utf8(raw);
+  const auto r = common::decode_utf8(raw);
   if (!r) return std::nullopt;
   std::vector<float> s;
   s.reserve(r->size());
   for (const auto& span : spans) {
-    if (!ocr::is_valid_utf8(span.text)) return std::nullopt;
-    s.insert(s.end(), ocr::utf8_length(span.text), span.score);
+    if (!common::is_valid_utf8(span.text)) return std::nullopt;
+    s.insert(s.end(), common::utf8_length(span.text), span.score);
   }
   if (s.size() != r->size()) return std::nullopt;
 
-  const auto f = ocr::decode_utf8(text);
+  const auto f = common::decode_utf8(text);
   if (!f) return std::nullopt;
   if (*f == *r) return std::vector<std::optional<float>>(s.begin(), s.end());
   if (f->size() > max_aligned_chars || r->size() > max_aligned_chars) return std::nullopt;
@@ -78,7 +78,7 @@ std::optional<std::vector<std::optional<float>>> align_char_scores(std::string_v
 
 namespace {
 
-bool total_less(float a, float b) { return ocr::total_order_key(a) < ocr::total_order_key(b); }
+bool total_less(float a, float b) { return common::total_order_key(a) < common::total_order_key(b); }
 
 // Rows from top to bottom, each from left to right, of items whose quads `quad_of` gives.
 template <class T, class QuadOf>

@@ -5,7 +5,7 @@
 
 #include "doc/pdf.hpp"
 #include "doc/texts.hpp"
-#include "ocr/util.hpp"
+#include "common/unicode.hpp"
 #include "platform/platform.hpp"
 
 #ifndef TOLVANE_CORE_SOURCE_DIR
@@ -34,7 +34,7 @@ std::mutex binding_mutex;
 std::vector<std::filesystem::path> library_candidates() {
   std::vector<std::filesystem::path> candidates;
   if (auto named = platform::environment_variable("TOLVANE_PDFIUM"); named && !named->empty()) {
-    if (ocr::is_valid_utf8(*named)) candidates.emplace_back(*named);
+    if (common::is_valid_utf8(*named)) candidates.emplace_back(*named);
   }
   candidates.push_back(std::filesystem::path(TOLVANE_CORE_SOURCE_DIR) / "../vendor/pdfium/lib");
   if (auto dir = platform::executable_dir()) candidates.push_back(*dir);

@@ -8,7 +8,7 @@
 #include "doc/pdf.hpp"
 #include "doc/texts.hpp"
 #include "ocr/text.hpp"
-#include "ocr/util.hpp"
+#include "common/unicode.hpp"
 
 namespace tolvane::doc {
 
@@ -27,7 +27,7 @@ constexpr char32_t private_use_last = 0xF8FF;
 
 bool any_char_in(const std::vector<PageLine>& lines, char32_t first, char32_t last) {
   return std::ranges::any_of(lines, [&](const PageLine& line) {
-    return std::ranges::any_of(ocr::decode_utf8_lossy(line.text), [&](char32_t c) { return c >= first && c <= last; });
+    return std::ranges::any_of(common::decode_utf8_lossy(line.text), [&](char32_t c) { return c >= first && c <= last; });
   });
 }
 
@@ -35,7 +35,7 @@ bool any_char_in(const std::vector<PageLine>& lines, char32_t first, char32_t la
 std::size_t meaningful_char_count(const std::vector<PageLine>& lines) {
   std::size_t count = 0;
   for (const PageLine& line : lines)
-    for (char32_t c : ocr::decode_utf8_lossy(line.text))
+    for (char32_t c : common::decode_utf8_lossy(line.text))
       count += (c >= U'0' && c <= U'9') || (c >= 0x0E01 && c <= 0x0E5B);
   return count;
 }

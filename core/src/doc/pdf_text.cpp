@@ -11,7 +11,7 @@
 #include "doc/lines.hpp"
 #include "doc/pdf.hpp"
 #include "doc/texts.hpp"
-#include "ocr/util.hpp"
+#include "common/unicode.hpp"
 
 namespace tolvane::doc {
 
@@ -63,12 +63,16 @@ PixelBox pixel_box(const PdfPageFrame& frame, const pdfium::FS_RECTF& rect) {
   }
 }
 
+bool is_finite(const PixelBox& b) {
+  return std::isfinite(b.x0) && std::isfinite(b.x1) && std::isfinite(b.y0) && std::isfinite(b.y1);
+}
+
 bool is_scalar_value(unsigned int value) { return value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF); }
 
 bool is_line_break(const PdfChar& c) { return c.text == "\n" || c.text == "\r"; }
 
 char32_t char_of(const PdfChar& c) {
-  const std::u32string chars = ocr::decode_utf8_lossy(c.text);
+  const std::u32string chars = common::decode_utf8_lossy(c.text);
   return chars.empty() ? U'\0' : chars.front();
 }
 
@@ -79,7 +83,7 @@ bool is_combining_mark(const PdfChar& c) {
   return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK;
 }
 
-bool is_space(const PdfChar& c) { return ocr::is_white_space(char_of(c)); }
+bool is_space(const PdfChar& c) { return common::is_white_space(char_of(c)); }
 
 // A letter, digit or sign that carries the line's geometry: neither a mark nor white space (whose boxes the
 // library often makes up).
@@ -160,10 +164,14 @@ std::vector<PdfChar> pdf_page_chars(const PdfTextPage& text_page, const PdfPageF
     const unsigned int value = pdf.call(&pdfium::Api::FPDFText_GetUnicode, text_page.handle(), i);
     if (!is_scalar_value(value)) continue;
     PdfChar c;
-    ocr::append_utf8(c.text, static_cast<char32_t>(value));
+    common::append_utf8(c.text, static_cast<char32_t>(value));
     pdfium::FS_RECTF rect{};
-    if (pdf.call(&pdfium::Api::FPDFText_GetLooseCharBox, text_page.handle(), i, &rect)) {
-      const PixelBox box = pixel_box(frame, rect);
+    // A box that is not finite (an overflowing text matrix) places the character nowhere: it counts as
+    // a character without a box.
+    PixelBox box{};
+    const bool has_box = pdf.call(&pdfium::Api::FPDFText_GetLooseCharBox, text_page.handle(), i, &rect) &&
+                         is_finite(box = pixel_box(frame, rect));
+    if (has_box) {
       c.x0 = box.x0;
       c.x1 = box.x1;
       c.y0 = box.y0;
@@ -236,10 +244,10 @@ std::vector<PageLine> pdf_lines_from_chars(std::vector<PdfChar> chars) {
 std::string map_thai_private_glyphs(std::string_view text) {
   std::string mapped;
   mapped.reserve(text.size());
-  for (char32_t c : ocr::decode_utf8_lossy(text)) {
+  for (char32_t c : common::decode_utf8_lossy(text)) {
     if (c >= private_glyph_first && c - private_glyph_first < private_glyph_thai.size())
       c = private_glyph_thai[c - private_glyph_first];
-    ocr::append_utf8(mapped, c);
+    common::append_utf8(mapped, c);
   }
   return mapped;
 }

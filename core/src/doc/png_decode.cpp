@@ -41,10 +41,15 @@ OutputFormat output_format(const spng_ihdr& ihdr) {
   }
 }
 
-// The eXIf chunk holds the TIFF structure alone; the EXIF reader expects the APP1 header before it.
-int orientation_of(spng_ctx* ctx) {
+// The eXIf chunk holds the TIFF structure alone; the EXIF reader expects the APP1 header before it. Looking
+// for it reads every chunk before the pixels: a failure there (a chunk beyond the limits) fails the image.
+std::expected<int, ocr::EngineError> orientation_of(spng_ctx* ctx) {
   spng_exif exif{};
-  if (spng_get_exif(ctx, &exif) != 0) return 0;
+  if (const int e = spng_get_exif(ctx, &exif); e == SPNG_ECHUNKAVAIL) {
+    return 0;
+  } else if (e != 0) {
+    return std::unexpected(spng_failure(e));
+  }
   std::vector<unsigned char> block(6 + exif.length);
   std::memcpy(block.data(), "Exif\0\0", 6);
   std::memcpy(block.data() + 6, exif.data, exif.length);
@@ -57,6 +62,10 @@ std::expected<DecodedImage, ocr::EngineError> decode_png(std::string_view bytes)
   const std::unique_ptr<spng_ctx, ContextDeleter> ctx(spng_ctx_new(0));
   if (!ctx) return std::unexpected(png_error("out of memory"));
   if (const int e = spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size())) return std::unexpected(spng_failure(e));
+  // Text and colour-profile chunks are inflated while the orientation is looked for: a few bytes may
+  // inflate to gigabytes. Real ones are far below these limits.
+  if (const int e = spng_set_chunk_limits(ctx.get(), max_png_chunk_bytes, max_png_chunk_cache_bytes))
+    return std::unexpected(spng_failure(e));
   spng_ihdr ihdr{};
   if (const int e = spng_get_ihdr(ctx.get(), &ihdr)) return std::unexpected(spng_failure(e));
   if (ocr::exceeds_pixel_cap(ihdr.width, ihdr.height))
@@ -67,8 +76,10 @@ std::expected<DecodedImage, ocr::EngineError> decode_png(std::string_view bytes)
   if (const int e = spng_decoded_image_size(ctx.get(), format.spng_format, &size)) return std::unexpected(spng_failure(e));
   if (size > max_png_decoded_bytes)
     return std::unexpected(png_error(fmt::format("the decoded image would need {} bytes, more than the limit of 512 MiB", size)));
+  const auto orientation = orientation_of(ctx.get());
+  if (!orientation) return std::unexpected(orientation.error());
   DecodedImage image;
-  image.orientation = orientation_of(ctx.get());
+  image.orientation = *orientation;
   image.pixels.reset(static_cast<std::uint8_t*>(std::malloc(size)));
   if (!image.pixels) return std::unexpected(png_error("out of memory"));
   if (const int e = spng_decode_image(ctx.get(), image.pixels.get(), size, format.spng_format, 0))

@@ -12,6 +12,9 @@ namespace tolvane::doc {
 
 // A PNG whose decoded buffer would need more bytes than this is refused.
 inline constexpr std::size_t max_png_decoded_bytes = std::size_t{512} << 20;
+// The most one ancillary chunk may inflate to, and all of them together.
+inline constexpr std::size_t max_png_chunk_bytes = std::size_t{16} << 20;
+inline constexpr std::size_t max_png_chunk_cache_bytes = std::size_t{64} << 20;
 
 // Decodes PNG bytes to their own layout (grey, grey with alpha, RGB or RGBA, 8 or 16 bits; palettes
 // expanded to RGB, grey below 8 bits widened to 8), without gamma and without applying transparency,

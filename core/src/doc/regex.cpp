@@ -110,10 +110,6 @@ std::string rewrite_pattern_for_icu(std::string_view pattern) {
   return out;
 }
 
-Regex::~Regex() {
-  if (auto* c = compiled_.load()) uregex_close(c);
-}
-
 void Regex::compile() const { (void)compiled(); }
 
 const URegularExpression* Regex::compiled() const {
@@ -172,7 +168,7 @@ std::vector<std::string_view> Regex::group_names() const {
       ++i;
       continue;
     }
-    // `(?P<name>` as the rules write it, or `(?<name>`; `(?<=` and `(?<!` are look-behinds.
+    // `(?P<name>` as the analysis writes it, or `(?<name>`; `(?<=` and `(?<!` are look-behinds.
     std::size_t name_at = 0;
     if (p.substr(i, 4) == "(?P<") name_at = i + 4;
     else if (p.substr(i, 3) == "(?<" && i + 3 < p.size() && p[i + 3] != '=' && p[i + 3] != '!') name_at = i + 3;

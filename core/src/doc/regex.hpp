@@ -1,7 +1,7 @@
 // Unicode regular expressions shared by document analysis.
 //
-// Patterns are written in the syntax the analysis rules quote them in (`(?P<name>…)`, `\b` as a
-// Unicode word boundary that also sees combining and format characters); they are rewritten once for
+// Patterns are written with named groups as `(?P<name>…)` and with `\b` as a
+// Unicode word boundary that also sees combining and format characters; they are rewritten once for
 // ICU, compiled on first use and then only read, so any thread may match with them. Positions are
 // Unicode scalar values (characters) of the UTF-8 text, and also its byte offsets for slicing.
 #pragma once
@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 struct URegularExpression;
@@ -37,14 +38,15 @@ struct Match {
   bool has(std::size_t group) const { return group < groups.size() && groups[group].has_value(); }
 };
 
+// The compiled pattern is never freed: patterns live in static storage, and a worker may still match
+// while the process ends and static objects are torn down.
 class Regex {
  public:
   constexpr explicit Regex(const char* pattern) : pattern_(pattern) {}
   Regex(const Regex&) = delete;
   Regex& operator=(const Regex&) = delete;
-  ~Regex();
 
-  // The pattern as written by the rules.
+  // The pattern as written in the analysis.
   const char* pattern() const { return pattern_; }
 
   // Compiles now (a pattern that does not compile is a program fault and aborts).
@@ -67,6 +69,8 @@ class Regex {
   mutable std::once_flag once_;
   mutable std::atomic<URegularExpression*> compiled_{nullptr};
 };
+
+static_assert(std::is_trivially_destructible_v<Regex>, "a pattern must outlive every thread that matches");
 
 // The pattern in ICU's syntax: `(?P<` → `(?<`, `\b` → a boundary between \w and not-\w.
 std::string rewrite_pattern_for_icu(std::string_view pattern);

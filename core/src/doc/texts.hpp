@@ -24,8 +24,19 @@ inline constexpr char pdf_page_load_failed[] = "page could not be loaded";
 inline constexpr char pdf_text_page_failed[] = "text layer could not be loaded";
 inline constexpr char pdf_render_failed[] = "page could not be rendered";
 
+// Carried by the read error of an image file above the size limit; {} = its size in bytes.
+inline constexpr char image_file_too_large[] = "the image file is {} bytes, more than the limit of 512 MiB";
+
 // Carried by the export error when no row can be written.
 inline constexpr char no_exportable_rows[] = "ไม่มีใบกำกับภาษีที่ส่งออกได้ — ไม่ได้สร้างไฟล์";
+// Carried by the export error when the writer or its input fails.
+inline constexpr char workbook_not_created[] = "the workbook could not be created";
+inline constexpr char sheet_not_added[] = "the sheet {} could not be added";  // sheet name
+inline constexpr char tax_month_invalid[] = "the tax month {} is not a month from 1 to 12";  // month number
+// Row number (from 1) and the date as year-month-day.
+inline constexpr char row_date_out_of_range[] =
+    "row {}: the date {} lies outside the dates a workbook can hold (1900-01-01 to 9999-12-31)";
+inline constexpr char sum_too_large[] = "{}: the sum is too large";  // the summary label
 
 inline constexpr char unknown_doc_kind[] = "unknown document kind {}";
 

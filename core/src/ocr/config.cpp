@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "ocr/texts.hpp"
+
 #include <functional>
 #include <span>
 #include <vector>
@@ -56,7 +58,7 @@ constexpr const char* float_kind = "f64";
 constexpr const char* size_kind = "usize";
 
 std::string invalid_type(const json& v, const char* expected) {
-  return fmt::format("invalid type: {}, expected {}", render_value(v), expected);
+  return fmt::format(texts::setting_invalid_type, render_value(v), expected);
 }
 
 using Result = std::expected<void, std::string>;
@@ -83,7 +85,7 @@ Result read_size(const json& v, std::uint64_t& out) {
     return {};
   }
   if (v.is_number_integer() && !is_negative_zero(v))
-    return std::unexpected(fmt::format("invalid value: integer `{}`, expected {}", v.get<std::int64_t>(), size_kind));
+    return std::unexpected(fmt::format(texts::setting_negative, v.get<std::int64_t>(), size_kind));
   return std::unexpected(invalid_type(v, size_kind));
 }
 
@@ -181,7 +183,40 @@ const std::vector<SectionKeys>& sections() {
   return table;
 }
 
-std::string missing_field(const char* name) { return fmt::format("missing field `{}`", name); }
+std::string missing_field(const char* name) { return fmt::format(texts::setting_missing, name); }
+
+// Bounds of the keys whose value sizes memory or work: far beyond any sane use, a value would make one
+// page take gigabytes or minutes, or read as nothing. The bounds are generous; both ends are accepted.
+struct Bounds {
+  const char* key;
+  double lowest;
+  double highest;
+  double value;
+  bool whole = false;  // an unsigned size, shown without a fraction
+};
+
+std::vector<Bounds> bounded_keys(const Config& c) {
+  return {
+      {"det.limit", 0, 8192, c.det.limit},
+      {"det.rescan_max", 0, 8192, c.det.rescan_max},
+      {"det.unclip", 0, 10, c.det.unclip},
+      {"det.v_pad", 0, 10, c.det.v_pad},
+      {"det.short_pad", 0, 10, c.det.short_pad},
+      {"det.split_gap", 0, 100, c.det.split_gap},
+      {"rec.height", 1, 1024, static_cast<double>(c.rec.height), true},
+      {"rec.max_w", 1, 16384, static_cast<double>(c.rec.max_w), true},
+      {"rec.batch", 0, 1024, static_cast<double>(c.rec.batch), true},
+  };
+}
+
+Result check_bounds(const Config& config) {
+  for (const Bounds& b : bounded_keys(config)) {
+    if (b.value >= b.lowest && b.value <= b.highest) continue;
+    const std::string shown = b.whole ? fmt::format("{}", b.value) : render_float(b.value);
+    return std::unexpected(fmt::format(texts::setting_out_of_range, b.key, shown, b.lowest, b.highest));
+  }
+  return {};
+}
 
 // Reads one section's members in name order, then requires every key in declaration order.
 Result read_section(const SectionKeys& section, const json& value, Config& config) {
@@ -216,6 +251,7 @@ std::expected<Config, std::string> config_from_value(const json& value) {
   }
   for (std::size_t i = 0; i < table.size(); ++i)
     if (!seen[i]) return std::unexpected(missing_field(table[i].name));
+  if (auto r = check_bounds(config); !r) return std::unexpected(r.error());
   return config;
 }
 

@@ -1,10 +1,7 @@
 #include "ocr/config_load.hpp"
 
-#include <locale.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -14,7 +11,9 @@
 
 #include <fmt/format.h>
 
+#include "ocr/texts.hpp"
 #include "ocr/util.hpp"
+#include "platform/platform.hpp"
 
 namespace tolvane::ocr {
 
@@ -80,17 +79,17 @@ std::optional<double> det_yml_number(std::u32string_view text) {
   std::u32string literal;
   std::copy_if(text.begin(), text.end(), std::back_inserter(literal), [](char32_t c) { return c != U'_'; });
   if (!is_decimal_literal(literal)) return std::nullopt;
-  // strtod is correctly rounded and, unlike from_chars, gives an underflow as its nearest value (a
-  // subnormal or zero). The C locale keeps '.' the decimal point whatever the process locale is;
-  // glibc hands out its built-in C locale object here, so this cannot fail.
-  static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", locale_t{});
-  const std::string ascii(literal.begin(), literal.end());
-  const double value = ::strtod_l(ascii.c_str(), nullptr, c_locale);
+  // Unlike from_chars, this gives an underflow as its nearest value (a subnormal or zero).
+  const double value = platform::parse_decimal_literal(std::string(literal.begin(), literal.end()));
   if (!std::isfinite(value)) return std::nullopt;
   return value;
 }
 
 // ---- config.json ------------------------------------------------------------------------------
+
+// Real settings nest three levels deep; a value nested far deeper would exhaust the stack when the tree
+// is copied, so the reader refuses it.
+constexpr std::size_t max_json_depth = 64;
 
 // Builds the value from the JSON reader's events. The reader's own tree builder gives no position for
 // a number too large for a float; through these events every failure comes with the bytes read.
@@ -100,6 +99,7 @@ class ValueBuilder final : public json::json_sax_t {
   json root;
   std::size_t error_bytes_read = 0;
   std::string error_what;
+  bool too_deep = false;  // stopped at an object or array below max_json_depth levels
 
   bool null() override { return place(nullptr); }
   bool boolean(bool b) override { return place(b); }
@@ -108,10 +108,7 @@ class ValueBuilder final : public json::json_sax_t {
   bool number_float(json::number_float_t x, const json::string_t&) override { return place(x); }
   bool string(json::string_t& s) override { return place(std::move(s)); }
   bool binary(json::binary_t&) override { return false; }  // JSON text has no binary values
-  bool start_object(std::size_t) override {
-    open_.push_back(&put(json::object()));
-    return true;
-  }
+  bool start_object(std::size_t) override { return open(json::object()); }
   bool key(json::string_t& name) override {
     slot_ = &(*open_.back())[name];
     return true;
@@ -120,10 +117,7 @@ class ValueBuilder final : public json::json_sax_t {
     open_.pop_back();
     return true;
   }
-  bool start_array(std::size_t) override {
-    open_.push_back(&put(json::array()));
-    return true;
-  }
+  bool start_array(std::size_t) override { return open(json::array()); }
   bool end_array() override {
     open_.pop_back();
     return true;
@@ -151,6 +145,14 @@ class ValueBuilder final : public json::json_sax_t {
   }
   bool place(json value) {
     put(std::move(value));
+    return true;
+  }
+  bool open(json container) {
+    if (open_.size() >= max_json_depth) {
+      too_deep = true;
+      return false;
+    }
+    open_.push_back(&put(std::move(container)));
     return true;
   }
 };
@@ -192,17 +194,45 @@ std::string reader_error(std::string_view message, std::string_view text, std::s
   const auto line = 1 + std::count(read.begin(), read.end(), '\n');
   const auto last_lf = read.rfind('\n');
   const std::size_t column = last_lf == std::string_view::npos ? bytes_read : bytes_read - last_lf - 1;
-  return fmt::format("{} at line {} column {}", message, line, column);
+  return fmt::format(texts::json_position, message, line, column);
+}
+
+// The bytes read up to and including the first '[' or '{' that opens a level below max_json_depth; the
+// text before it is valid JSON, so strings are the only places where brackets do not count.
+std::size_t bytes_to_first_too_deep(std::string_view text) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > max_json_depth) return i + 1;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return text.size();
 }
 
 // One JSON value followed by nothing but space, tab, LF and CR.
 std::expected<json, std::string> parse_json(std::string_view text) {
   // The reader would skip a byte-order mark; a settings file must not start with one.
   if (text.starts_with("\xEF\xBB\xBF"))
-    return std::unexpected(reader_error("syntax error while parsing value - unexpected byte-order mark", text, 1));
+    return std::unexpected(reader_error(texts::json_byte_order_mark, text, 1));
   ValueBuilder builder;
-  if (!json::sax_parse(text, &builder))
+  if (!json::sax_parse(text, &builder)) {
+    if (builder.too_deep)
+      return std::unexpected(
+          reader_error(fmt::format(texts::json_too_deep, max_json_depth), text, bytes_to_first_too_deep(text)));
     return std::unexpected(reader_error(reader_message(builder.error_what), text, builder.error_bytes_read));
+  }
   return std::move(builder.root);
 }
 
@@ -233,11 +263,11 @@ Step lay_config_json(const fs::path& path, json& settings) {
   auto text = read_utf8_file(path);
   if (!text) return std::unexpected(text.error());
   auto value = parse_json(*text);
-  if (!value) return std::unexpected(EngineError::model(fmt::format("{}: {}", path.string(), value.error())));
-  if (!value->is_object()) return std::unexpected(EngineError::model("config.json: not an object"));
+  if (!value) return std::unexpected(EngineError::model(fmt::format(texts::config_file_failed, path.string(), value.error())));
+  if (!value->is_object()) return std::unexpected(EngineError::model(std::string(texts::config_not_object)));
   for (const auto& [name, section] : value->items()) {
     if (!section.is_object())
-      return std::unexpected(EngineError::model(fmt::format("config.json: section {} is not an object", name)));
+      return std::unexpected(EngineError::model(fmt::format(texts::config_section_not_object, name)));
     // One level deep: each given key replaces the whole value that was there.
     json& target = *settings.emplace(name, json::object()).first;
     for (const auto& [key, v] : section.items()) target[key] = v;
@@ -295,7 +325,7 @@ std::expected<Config, EngineError> load_config(const fs::path& model_dir) {
     if (auto step = lay_config_json(config_json, settings); !step) return std::unexpected(step.error());
   }
   auto config = config_from_value(settings);
-  if (!config) return std::unexpected(EngineError::model(fmt::format("config: {}", config.error())));
+  if (!config) return std::unexpected(EngineError::model(fmt::format(texts::config_invalid, config.error())));
   return std::move(*config);
 }
 

@@ -1,10 +1,13 @@
 #include "ocr/engine.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +23,7 @@
 #include "ocr/text.hpp"
 #include "ocr/texts.hpp"
 #include "ocr/util.hpp"
+#include "platform/platform.hpp"
 
 namespace tolvane::ocr {
 
@@ -160,6 +164,10 @@ void collect_lines(const PageLayout& layout, const std::vector<bool>& drop, cons
   out.text = fmt::format("{}", fmt::join(parts, "\n"));
 }
 
+// The page pipeline itself; ocr_page keeps its memory failures in.
+std::expected<OcrOutput, EngineError> read_page(PageModels& models, const Config& config, std::size_t threads,
+                                                const Raster& page);
+
 }  // namespace
 
 std::expected<Engine, EngineError> engine_new(const std::filesystem::path& model_dir, std::size_t threads) {
@@ -180,6 +188,21 @@ std::expected<OcrOutput, EngineError> ocr_page(Engine& engine, const Raster& pag
 
 std::expected<OcrOutput, EngineError> ocr_page(PageModels& models, const Config& config, std::size_t threads,
                                                const Raster& page) {
+  // A page too big for memory, or a size beyond what a container holds, is this page's error; the
+  // engine and the caller's other pages go on.
+  try {
+    return read_page(models, config, threads, page);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(EngineError::image(platform::system_error_text(ENOMEM)));
+  } catch (const std::length_error&) {
+    return std::unexpected(EngineError::image(platform::system_error_text(ENOMEM)));
+  }
+}
+
+namespace {
+
+std::expected<OcrOutput, EngineError> read_page(PageModels& models, const Config& config, std::size_t threads,
+                                                const Raster& page) {
   if (page.channels != 3) {
     return std::unexpected(
         EngineError::image(fmt::format(texts::page_channels, page.channels)));
@@ -254,6 +277,8 @@ std::expected<OcrOutput, EngineError> ocr_page(PageModels& models, const Config&
   out.rotation = rotation;
   return out;
 }
+
+}  // namespace
 
 std::expected<PageLayout, EngineError> recognize_and_layout(const PageModels& models, const Config& config,
                                                             const Raster& page, std::span<const Quad> boxes) {

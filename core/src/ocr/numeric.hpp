@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "common/numeric.hpp"
+
 static_assert(FLT_EVAL_METHOD == 0, "float and double must be evaluated in their own widths");
 
 namespace tolvane::ocr {
@@ -25,12 +27,7 @@ constexpr Int saturating_cast(F value) {
   return static_cast<Int>(value);
 }
 
-// A key whose signed order is the IEEE 754 total order of floats (-NaN < -inf < ... < -0 < +0 < ... < +inf < +NaN),
-// so comparisons stay a strict weak order whatever the values.
-constexpr std::int32_t total_order_key(float v) {
-  const auto bits = std::bit_cast<std::int32_t>(v);
-  return bits < 0 ? bits ^ std::numeric_limits<std::int32_t>::max() : bits;
-}
+using common::total_order_key;
 
 // a*b + c computed as two separately rounded operations; a fused build would differ.
 double unfused_multiply_add(double a, double b, double c);

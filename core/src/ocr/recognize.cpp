@@ -66,9 +66,9 @@ std::string debug_quoted(std::string_view value) {
 }
 
 // `rec2.file` must name an entry of the model folder itself: joined with an absolute path, a root or a
-// path with separators it would load a model from elsewhere.
+// path with separators it would load a model from elsewhere. A NUL would end the name early at the OS.
 bool is_plain_file_name(std::string_view name) {
-  if (name == "." || name == "..") return false;
+  if (name == "." || name == ".." || name.find('\0') != std::string_view::npos) return false;
   if (name.find_first_of("/\\") != std::string_view::npos) return false;
   const fs::path path(name);
   return !path.has_root_name() && !path.has_root_directory();

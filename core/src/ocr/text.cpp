@@ -325,10 +325,12 @@ float line_span_confidence(std::string_view text, double confidence,
   for (std::size_t k = start; k < stop; ++k) {
     if (!is_letter_or_digit(chars[k])) continue;
     if (!char_p[k]) return line;
-    // fminf passes over NaN, so NaN stays the answer only when every score met is NaN.
+    // fminf passes over NaN, so NaN stays the lowest only when every score met is NaN.
     lowest = lowest ? std::fminf(*lowest, *char_p[k]) : *char_p[k];
   }
-  return lowest.value_or(line);
+  // Scores that are all NaN say nothing of the span: the line's own confidence stands for it.
+  if (!lowest || std::isnan(*lowest)) return line;
+  return *lowest;
 }
 
 void push_chars(const std::array<char32_t, 3>& chars, std::size_t start, std::size_t end, std::string& text) {

@@ -42,6 +42,22 @@ inline constexpr std::string_view digest_failed = "the SHA-256 digest could not 
 inline constexpr std::string_view digest_mismatch =
     "{}: SHA-256 mismatch (damaged or modified model file)";  // file name as listed, cleaned
 
+// The settings loader and the settings reader.
+inline constexpr std::string_view config_file_failed = "{}: {}";  // path, system text or the JSON reader's text
+inline constexpr std::string_view config_not_object = "config.json: not an object";
+inline constexpr std::string_view config_section_not_object = "config.json: section {} is not an object";  // name
+inline constexpr std::string_view config_invalid = "config: {}";  // the settings reader's text
+// The JSON reader's text, then the line (from 1) and column where it stopped.
+inline constexpr std::string_view json_position = "{} at line {} column {}";
+inline constexpr std::string_view json_byte_order_mark =
+    "syntax error while parsing value - unexpected byte-order mark";
+inline constexpr std::string_view json_too_deep = "syntax error while parsing value - nested deeper than {} levels";
+inline constexpr std::string_view setting_invalid_type = "invalid type: {}, expected {}";  // value, expected kind
+inline constexpr std::string_view setting_negative = "invalid value: integer `{}`, expected {}";  // value, kind
+inline constexpr std::string_view setting_missing = "missing field `{}`";  // key or section
+// Key as section.name, the value given, the lowest and highest value accepted.
+inline constexpr std::string_view setting_out_of_range = "{}: {} is outside the accepted range {} to {}";
+
 // The text recogniser.
 inline constexpr std::string_view rec_color_unsupported =
     "rec.color {}: พอร์ตเฉพาะ \"flatten\"";  // configured value, quoted and escaped

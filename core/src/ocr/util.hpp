@@ -1,4 +1,4 @@
-// Text and file helpers shared by the engine and document analysis.
+// The engine's file readers, and the Unicode helpers it shares with document analysis.
 #pragma once
 
 #include <expected>
@@ -8,39 +8,22 @@
 #include <string_view>
 #include <vector>
 
+#include "common/unicode.hpp"
 #include "ocr/engine_error.hpp"
 
 namespace tolvane::ocr {
 
-// Decodes strict UTF-8 (no overlongs, surrogates or values above U+10FFFF); nullopt when invalid.
-std::optional<std::u32string> decode_utf8(std::string_view bytes);
-
-// Decodes UTF-8 where the bytes cannot be trusted: each byte that starts no valid sequence becomes U+FFFD.
-std::u32string decode_utf8_lossy(std::string_view bytes);
-
-// True when the bytes are strict UTF-8.
-bool is_valid_utf8(std::string_view bytes);
-
-// Appends the UTF-8 form of one scalar value.
-void append_utf8(std::string& out, char32_t c);
-
-// UTF-8 form of a sequence of scalar values.
-std::string encode_utf8(std::u32string_view text);
-
-// Number of scalar values in valid UTF-8 text (counts lead bytes).
-std::size_t utf8_length(std::string_view text);
-
-// Byte offset of the character at index `chars` in valid UTF-8 text (size() past the end).
-std::size_t utf8_offset_of_char(std::string_view text, std::size_t chars);
-
-// Character index of a byte offset that lies on a character boundary.
-std::size_t utf8_char_index(std::string_view text, std::size_t byte_offset);
-
-// The Unicode White_Space property (25 code points).
-bool is_white_space(char32_t c);
-
-// The text without the White_Space characters at both ends.
-std::string_view trim_white_space(std::string_view text);
+// The Unicode helpers, shared with document analysis, under the engine's own names.
+using common::append_utf8;
+using common::decode_utf8;
+using common::decode_utf8_lossy;
+using common::encode_utf8;
+using common::is_valid_utf8;
+using common::is_white_space;
+using common::trim_white_space;
+using common::utf8_char_index;
+using common::utf8_length;
+using common::utf8_offset_of_char;
 
 // Reads a whole file with the OS's own calls; the error is the system's text.
 std::expected<std::string, std::string> read_file_bytes(const std::filesystem::path& path);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -228,4 +229,153 @@ TEST(Rfc3339, FractionDigits) {
   EXPECT_EQ(rfc3339_utc(t + 120ms), "2024-07-15T03:04:05.120+00:00");
   EXPECT_EQ(rfc3339_utc(t + 1us), "2024-07-15T03:04:05.000001+00:00");
   EXPECT_EQ(rfc3339_utc(t + 7ns), "2024-07-15T03:04:05.000000007+00:00");
+}
+
+namespace {
+
+ExportInput one_row_input() {
+  ExportInput input;
+  input.client_name = "c";
+  input.producer = "Tolvane 0.2.1";
+  input.period = 2024y / July / 1d;
+  input.rows = {row("IV-1", 100, 7, 107)};
+  return input;
+}
+
+}  // namespace
+
+TEST(ExportWorkbook, EveryTextIsWrittenSoThatItReadsBackAsValidText) {
+  const std::string fffd = "\uFFFD";
+  struct Case { const char* what; std::string given; std::string read_back; };
+  const Case cases[] = {
+      {"Thai text", "บริษัท ตัวอย่าง จำกัด", "บริษัท ตัวอย่าง จำกัด"},
+      {"invalid UTF-8 of a file name", "scan\xFF\xFE.pdf", "scan" + fffd + fffd + ".pdf"},
+      {"an encoded surrogate", "a\xED\xA0\x80z", "a" + fffd + fffd + fffd + "z"},
+      {"U+FFFE and U+FFFF", "a\uFFFEb\uFFFF", "a" + fffd + "b" + fffd},
+      {"other noncharacters", "\uFDD0\U0001FFFF\U0010FFFE", fffd + fffd + fffd},
+      {"a NUL", std::string("a\0b", 3), "a" + fffd + "b"},
+      {"controls XML forbids", "a\x01\x1F\x7F", "a" + fffd + fffd + "\x7F"},
+      {"tab and line break", "a\tb\nc", "a\tb\nc"},
+      {"the format's escape", "_x0041_", "_x0041_"},
+      {"the escape in lower case", "a_x00e9_b", "a_x00e9_b"},
+      {"an escape in capitals", "_x00AD_", "_x00AD_"},
+      {"not an escape", "_x41_ _x004G_ _x0041", "_x41_ _x004G_ _x0041"},
+  };
+  const TestFolder folder{"tolvane-export"};
+  const auto path = folder.path() / "texts.xlsx";
+  ExportInput input = one_row_input();
+  input.rows.clear();
+  for (const Case& c : cases) {
+    ExportRow r = row("IV-1", 100, 7, 107);
+    r.seller_name = c.given;
+    r.description = c.given;
+    r.file_name = c.given;
+    r.invoice_no = c.given;
+    input.rows.push_back(r);
+  }
+  input.client_name = std::string("ลูกค้า\0\xFF", 20);
+  ASSERT_TRUE(write_purchase_tax_report(path, input));
+
+  const json wb = read_back(path);
+  const json& cells = wb["sheets"][0]["cells"];
+  EXPECT_EQ(cells["A2"]["value"], "ลูกค้า" + fffd + fffd);
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(cases[k].what);
+    const std::string n = std::to_string(k + 6);
+    for (const char* column : {"C", "D", "J", "K"}) EXPECT_EQ(cells[column + n]["value"], cases[k].read_back) << column;
+  }
+}
+
+TEST(WorkbookText, EscapesEveryUnderscoreThatWouldStartAnEscape) {
+  // openpyxl drops every "x005F_" it reads, so these are checked on the written text: a reader that
+  // replaces each _xHHHH_ from left to right gets the given text back.
+  EXPECT_EQ(workbook_text("x_x005F_y"), "x_x005F_x005F_y");
+  EXPECT_EQ(workbook_text("_x005F_x0041_"), "_x005F_x005F_x005F_x0041_");
+  EXPECT_EQ(workbook_text("__x0041__"), "__x005F_x0041__");
+}
+
+TEST(ExportWorkbook, FormatsCellByCell) {
+  const TestFolder folder{"tolvane-export"};
+  const auto path = folder.path() / "formats.xlsx";
+  ExportInput input = one_row_input();
+  input.rows[0].description = "ค่าบริการ";
+  ASSERT_TRUE(write_purchase_tax_report(path, input));
+  const json wb = read_back(path);
+
+  struct Cell { int sheet; std::string cell; const char* format; bool bold; };
+  const char* general = "General";
+  std::vector<Cell> table = {
+      {0, "A1", general, true}, {0, "A2", general, false}, {0, "A3", general, false},
+      {0, "A6", general, false}, {0, "B6", "dd/mm/yyyy", false}, {0, "C6", "@", false},
+      {0, "D6", general, false}, {0, "E6", "@", false}, {0, "F6", "@", false},
+      {0, "G6", "#,##0.00", false}, {0, "H6", "#,##0.00", false}, {0, "I6", "#,##0.00", false},
+      {0, "J6", general, false}, {0, "K6", general, false}, {0, "L6", general, false},
+      {1, "A1", general, false}, {1, "B1", "0", false}, {1, "A2", general, false}, {1, "B2", "#,##0.00", false},
+      {1, "A3", general, false}, {1, "B3", "#,##0.00", false}, {1, "A4", general, false},
+      {1, "B4", "#,##0.00", false},
+  };
+  for (char column = 'A'; column <= 'L'; ++column) table.push_back({0, std::string(1, column) + "5", general, true});
+  for (int r = 1; r <= 5; ++r)
+    for (const char* column : {"A", "B"}) table.push_back({2, column + std::to_string(r), general, false});
+  for (const Cell& c : table) {
+    SCOPED_TRACE(std::to_string(c.sheet) + " " + c.cell);
+    const json& cell = wb["sheets"][c.sheet]["cells"][c.cell];
+    ASSERT_FALSE(cell.is_null());
+    EXPECT_EQ(cell["format"], c.format);
+    EXPECT_EQ(cell["bold"], c.bold);
+  }
+  // Custom widths on D and E only.
+  EXPECT_EQ(wb["sheets"][0]["widths"], (json{{"D", 40 + 0.7109375}, {"E", 18 + 0.7109375}}));
+  EXPECT_EQ(wb["sheets"][1]["widths"], json::object());
+  EXPECT_EQ(wb["sheets"][2]["widths"], json::object());
+}
+
+TEST(ExportWorkbook, WhatTheWorkbookCannotHoldTrulyIsRefusedBeforeAnythingIsWritten) {
+  const TestFolder folder{"tolvane-export"};
+  constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
+  struct Case { const char* what; std::function<void(ExportInput&)> change; std::string error; };
+  const Case cases[] = {
+      {"tax month 0", [](ExportInput& in) { in.period = 2024y / month{0} / 1d; },
+       "the tax month 0 is not a month from 1 to 12"},
+      {"tax month 13", [](ExportInput& in) { in.period = 2024y / month{13} / 1d; },
+       "the tax month 13 is not a month from 1 to 12"},
+      {"base sum past 64 bits",
+       [&](ExportInput& in) { in.rows = {row("IV-1", max, 0, 0), row("IV-2", 1, 0, 0)}; },
+       "รวมมูลค่า: the sum is too large"},
+      {"VAT sum below 64 bits",
+       [&](ExportInput& in) { in.rows = {row("IV-1", 0, min, 0), row("IV-2", 0, -1, 0)}; },
+       "รวมภาษี: the sum is too large"},
+      {"total sum past 64 bits",
+       [&](ExportInput& in) { in.rows = {row("IV-1", 0, 0, max / 2 + 1), row("IV-2", 0, 0, max / 2 + 1)}; },
+       "รวมทั้งสิ้น: the sum is too large"},
+      {"a date before 1900",
+       [](ExportInput& in) { in.rows.push_back(row("IV-2", 1, 0, 1)); in.rows[1].date = 1899y / December / 31d; },
+       "row 2: the date 1899-12-31 lies outside the dates a workbook can hold (1900-01-01 to 9999-12-31)"},
+      {"a date after 9999", [](ExportInput& in) { in.rows[0].date = year{10000} / January / 1d; },
+       "row 1: the date 10000-01-01 lies outside the dates a workbook can hold (1900-01-01 to 9999-12-31)"},
+      {"a day that does not exist", [](ExportInput& in) { in.rows[0].date = 2024y / February / 30d; },
+       "row 1: the date 2024-02-30 lies outside the dates a workbook can hold (1900-01-01 to 9999-12-31)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto path = folder.path() / "refused.xlsx";
+    ExportInput input = one_row_input();
+    c.change(input);
+    const auto written = write_purchase_tax_report(path, input);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), DocError::export_(c.error));
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+
+  // The first and last days a workbook holds are written as dates, and the largest sums still add up.
+  const auto path = folder.path() / "edges.xlsx";
+  ExportInput input = one_row_input();
+  input.rows = {row("IV-1", max - 1, 0, 0), row("IV-2", 1, 0, 0)};
+  input.rows[0].date = 1900y / January / 1d;
+  input.rows[1].date = 9999y / December / 31d;
+  ASSERT_TRUE(write_purchase_tax_report(path, input));
+  const json cells = read_back(path)["sheets"][0]["cells"];
+  EXPECT_EQ(cells["B6"]["value"]["date"], "1900-01-01");
+  EXPECT_EQ(cells["B7"]["value"]["date"], "9999-12-31");
 }

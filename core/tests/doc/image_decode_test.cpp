@@ -86,6 +86,8 @@ TEST(LoadImageRgb, PngTurnedUprightByItsExifChunk) {
       // Orientation 6: the stored top-left block ends up in the top-right corner, the sides swapped.
       {"orient-6.png", marked(40, 24, 0, 16)},
       {"exif-garbage.png", marked(24, 40, 0, 0)},
+      // Ordinary text and colour-profile chunks before it are read within the chunk limits.
+      {"text-chunks.png", marked(40, 24, 0, 16)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -157,6 +159,9 @@ TEST(LoadImageRgb, FailuresAreEngineErrorsAndPrintNothing) {
       // Within the cap, but 16-bit RGBA takes 560,000,000 bytes.
       {"rgba16-10000x7000.png", fixture("rgba16-10000x7000.png"),
        EngineError::image("png: the decoded image would need 560000000 bytes, more than the limit of 512 MiB")},
+      // A text or colour-profile chunk that inflates to 32 MiB, past the limit of one chunk.
+      {"ztxt-bomb.png", fixture("ztxt-bomb.png"), EngineError::image("png: reached chunk/cache limits")},
+      {"iccp-bomb.png", fixture("iccp-bomb.png"), EngineError::image("png: reached chunk/cache limits")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

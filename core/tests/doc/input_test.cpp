@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -275,6 +278,32 @@ TEST(ProcessSourceFile, UnreadableFileGivesTheSystemText) {
   auto results = analyse(dir.path() / "missing.pdf", ocr);
   ASSERT_FALSE(results.has_value());
   EXPECT_EQ(results.error().kind, DocError::Kind::Pdf);
+}
+
+TEST(ProcessSourceFile, ImageFilesAreReadOnlyWhenRegularAndWithinTheSizeLimit) {
+  TempDir dir;
+  // A pipe and a device would give bytes without end (opening a pipe would wait for a writer).
+  const fs::path pipe = dir.path() / "scan.png";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // 512 MiB and one byte, sparse: refused by its size before a byte is read.
+  const fs::path big = dir.path() / "big.jpg";
+  std::ofstream(big, std::ios::binary).close();
+  fs::resize_file(big, doc::max_image_file_bytes + 1);
+  struct Case {
+    fs::path file;
+    DocError error;
+  };
+  const Case cases[] = {
+      {pipe, DocError::read(platform::system_error_text(EINVAL))},
+      {"/dev/zero", DocError::read(platform::system_error_text(EINVAL))},
+      {big, DocError::read("the image file is 536870913 bytes, more than the limit of 512 MiB")},
+  };
+  for (const Case& c : cases) {
+    ScriptedOcr ocr({reads_size()});
+    auto results = analyse(c.file, ocr);
+    ASSERT_FALSE(results.has_value()) << c.file;
+    EXPECT_EQ(results.error(), c.error) << c.file;
+  }
 }
 
 TEST(ProcessSourceFile, OcrFailureOfAnImageIsTheFilesError) {

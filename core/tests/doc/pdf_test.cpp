@@ -246,6 +246,10 @@ TEST(RenderPdfPage, MarksLandWhereThePageHasThemInBlueGreenRed) {
   const Case cases[] = {
       {"letter.pdf", 2200, 1700, {{1900, 400, black}, {1900, 972, red}, {300, 400, white}, {1900, 1400, white}}},
       {"rotated.pdf", 1700, 2200, {{400, 300, black}, {972, 300, red}, {400, 1900, white}, {1400, 300, white}}},
+      // Annotations are drawn, as any PDF viewer shows them (filled-in form fields are annotations):
+      // annotation.pdf has only a black square annotation at x 100–300, y 400–500 points, which is
+      // rows 811–1089, columns 278–833.
+      {"annotation.pdf", 2200, 1700, {{950, 555, black}, {700, 555, white}, {950, 900, white}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

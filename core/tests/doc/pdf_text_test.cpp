@@ -314,6 +314,30 @@ TEST(PdfToPages, TheTextLayerServesOnlyWhenItIsTheReadablePagesOwnText) {
   EXPECT_EQ(text_page(calls[3]).page_no, 4u);
 }
 
+TEST(PdfPageChars, ACharacterWhoseBoxIsNotFiniteCountsAsOneWithoutABox) {
+  // A scale of 1e36 pixels a point takes every box beyond 340 points from the page's top left past the
+  // largest float: those characters must not make boxes of infinities.
+  auto document = doc::PdfDocument::open(staged_pdf(), pdf_fixture("thai-a4.pdf"));
+  ASSERT_TRUE(document.has_value());
+  auto page = doc::PdfPage::load(*document, 0);
+  ASSERT_TRUE(page.has_value());
+  auto text = doc::PdfTextPage::load(*page);
+  ASSERT_TRUE(text.has_value());
+  auto frame = doc::pdf_page_frame(*page, 1e36f);
+  ASSERT_TRUE(frame.has_value());
+  const std::vector<PdfChar> chars = doc::pdf_page_chars(*text, *frame);
+  const std::size_t all = doc::pdf_page_chars(*text, *doc::pdf_page_frame(*page, doc::pdf_scale)).size();
+  EXPECT_EQ(chars.size(), all);  // the first characters lie near the top left, so none is dropped
+  const auto finite = [](const ocr::Quad& q) {
+    return std::isfinite(q.x0) && std::isfinite(q.y0) && std::isfinite(q.x2) && std::isfinite(q.y2);
+  };
+  for (const PdfChar& c : chars) {
+    SCOPED_TRACE(c.text);
+    EXPECT_TRUE(std::isfinite(c.x0) && std::isfinite(c.x1) && std::isfinite(c.y0) && std::isfinite(c.y1));
+  }
+  for (const PageLine& line : doc::pdf_lines_from_chars(chars)) EXPECT_TRUE(finite(line.quad)) << line.text;
+}
+
 TEST(PdfToPages, AnAnswerOfFalseStopsAfterThatPage) {
   const auto calls = read_pages("decisions.pdf", 1);
   ASSERT_EQ(calls.size(), 2u);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <new>
+
 #include "doc/regex.hpp"
 
 using namespace tolvane::doc;
@@ -68,4 +71,14 @@ TEST(Regex, GroupNamesInPatternOrder) {
   EXPECT_EQ(names[1], "second");
   EXPECT_EQ(re.group_number(names[1]), 2u);
   EXPECT_TRUE(Regex("(a)(?:b)").group_names().empty());
+}
+
+TEST(Regex, StillMatchesOnceItsStaticStorageIsTornDown) {
+  // As at process exit with a worker still classifying: the pattern object ends, its compiled form stays.
+  alignas(Regex) static unsigned char storage[sizeof(Regex)];
+  auto* re = new (storage) Regex("(?i)tax\\s*invoice");
+  re->compile();
+  std::destroy_at(re);
+  EXPECT_TRUE(re->is_match("TAX  INVOICE"));
+  EXPECT_FALSE(re->is_match("receipt"));
 }

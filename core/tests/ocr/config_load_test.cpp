@@ -171,7 +171,7 @@ TEST_F(ModelDir, ReadTextFileFailuresNameThePath) {
     std::string description;
   } cases[] = {
       {"missing.txt", "No such file or directory (os error 2)"},
-      {"bad.txt", "file is not valid UTF-8"},
+      {"bad.txt", "the file is not valid UTF-8 text"},
       {"", "Is a directory (os error 21)"},
   };
   for (const auto& c : cases) {
@@ -311,9 +311,30 @@ TEST_F(ModelDir, ConfigJsonReaderErrorsEndWithLineAndColumn) {
   }
 }
 
+TEST_F(ModelDir, ConfigJsonNestedDeeperThan64LevelsIsAReaderError) {
+  const auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  const std::string too_deep = "syntax error while parsing value - nested deeper than 64 levels at ";
+  const struct {
+    std::string bytes;
+    std::string error;  // after the path; empty when the file loads
+  } cases[] = {
+      // 100,000 levels would overflow the stack when the value is copied.
+      {"{\"det\": {\"thresh\":\n" + nested(100'000) + "}}", too_deep + "line 2 column 63"},
+      {nested(65), too_deep + "line 1 column 65"},
+      {"{\"x\": {\"y\": " + nested(62) + "}}", ""},  // 64 levels, in a section that is not read
+      {"{\"x\": {\"y\": \"" + std::string(100, '[') + "\"}}", ""},  // brackets inside a text do not nest
+      {"{\"x\": {\"y\": [\"]\\\"]\", " + nested(63) + "]}}", too_deep + "line 1 column 83"},
+  };
+  for (const auto& c : cases) {
+    write("config.json", c.bytes);
+    EXPECT_EQ(load_error(), c.error.empty() ? "(no error)" : path_of("config.json") + ": " + c.error)
+        << c.bytes.substr(0, 40);
+  }
+}
+
 TEST_F(ModelDir, ConfigJsonMustBeUtf8) {
   write("config.json", "{\"rec\": {\"color\": \"\xFF\"}}");
-  EXPECT_EQ(load_error(), path_of("config.json") + ": file is not valid UTF-8");
+  EXPECT_EQ(load_error(), path_of("config.json") + ": the file is not valid UTF-8 text");
 }
 
 TEST_F(ModelDir, FolderInPlaceOfAFileFailsWithItsPath) {

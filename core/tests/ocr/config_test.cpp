@@ -77,7 +77,7 @@ TEST(Config, FloatKeysTakeEveryNumberKind) {
   }
   EXPECT_EQ(config_from_value(with("det", "thresh", 1))->det.thresh, 1.0);
   EXPECT_EQ(config_from_value(with("det", "thresh", -1))->det.thresh, -1.0);
-  EXPECT_EQ(config_from_value(with("det", "limit", 1e9))->det.limit, 1e9);
+  EXPECT_EQ(config_from_value(with("det", "limit", 4096.5))->det.limit, 4096.5);
   // The JSON text -0 is the float -0.0.
   auto neg_zero = config_from_value(with("det", "thresh", json::parse("-0")));
   ASSERT_TRUE(neg_zero);
@@ -122,6 +122,34 @@ TEST(Config, ErrorTexts) {
       {two_keys, "invalid type: boolean `true`, expected f64"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(c.value), c.text) << c.value.dump();
+}
+
+TEST(Config, ValuesFarOutsideAnySaneUseAreRefusedNamingTheKeyAndTheRange) {
+  struct Case { const char* section; const char* key; json value; std::string text; };
+  const Case cases[] = {
+      {"det", "unclip", 1e308, "det.unclip: 1e+308 is outside the accepted range 0 to 10"},
+      {"det", "unclip", -1e308, "det.unclip: -1e+308 is outside the accepted range 0 to 10"},
+      {"det", "unclip", 1e9, "det.unclip: 1000000000.0 is outside the accepted range 0 to 10"},
+      {"det", "unclip", 10, "(no error)"},
+      {"det", "unclip", 0, "(no error)"},
+      {"det", "limit", -1, "det.limit: -1.0 is outside the accepted range 0 to 8192"},
+      {"det", "limit", 1e9, "det.limit: 1000000000.0 is outside the accepted range 0 to 8192"},
+      {"det", "limit", 0, "(no error)"},
+      {"det", "limit", 8192, "(no error)"},
+      {"det", "rescan_max", 8193, "det.rescan_max: 8193.0 is outside the accepted range 0 to 8192"},
+      {"det", "split_gap", -1e308, "det.split_gap: -1e+308 is outside the accepted range 0 to 100"},
+      {"det", "split_gap", 0, "(no error)"},
+      {"det", "v_pad", 11, "det.v_pad: 11.0 is outside the accepted range 0 to 10"},
+      {"det", "short_pad", -0.5, "det.short_pad: -0.5 is outside the accepted range 0 to 10"},
+      {"rec", "height", 0u, "rec.height: 0 is outside the accepted range 1 to 1024"},
+      {"rec", "height", 1000000, "rec.height: 1000000 is outside the accepted range 1 to 1024"},
+      {"rec", "max_w", 16385, "rec.max_w: 16385 is outside the accepted range 1 to 16384"},
+      {"rec", "batch", 1025, "rec.batch: 1025 is outside the accepted range 0 to 1024"},
+      {"rec", "batch", 0u, "(no error)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of(with(c.section, c.key, c.value)), c.text) << c.section << "." << c.key;
+  // A type error is still reported as such.
+  EXPECT_EQ(error_of(with("det", "unclip", "1e308")), "invalid type: string \"1e308\", expected f64");
 }
 
 TEST(Config, UnknownNamesAreSkipped) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -612,6 +615,38 @@ TEST(OcrPage, AModelFailureEndsThePageWithThatErrorAndTheModelsStayUsable) {
     const auto next = ocr_page(models, Config{}, 1, white_page(300, 400));
     ASSERT_TRUE(next.has_value()) << engine_error_text(next.error());
     EXPECT_EQ(next->text, "ok");
+  }
+}
+
+TEST(OcrPage, RunningOutOfMemoryIsThatPagesErrorAndTheModelsStayUsable) {
+  // A page too large for memory throws deep in detection or reading; the engine answers the page's error.
+  const EngineError out_of_memory = EngineError::image("Cannot allocate memory (os error 12)");
+  enum class Where { Detection, Reading };
+  for (const Where where : {Where::Detection, Where::Reading}) {
+    for (const bool length_error : {false, true}) {
+      const auto fail = [&] {
+        if (length_error) throw std::length_error("vector::_M_default_append");
+        throw std::bad_alloc();
+      };
+      ScriptedModels models;
+      models.on_detect = [&](std::size_t, const Raster&) -> std::expected<std::vector<Quad>, EngineError> {
+        if (where == Where::Detection) fail();
+        return std::vector<Quad>{box(10, 10, 200, 30)};
+      };
+      models.on_read = [&](std::size_t, std::span<const Quad>) -> std::expected<std::vector<RecText>, EngineError> {
+        fail();
+        return std::vector<RecText>{};
+      };
+      EXPECT_EQ(error_of(ocr_page(models, Config{}, 1, white_page(300, 400))), out_of_memory);
+
+      models.on_detect = [](std::size_t, const Raster&) { return std::vector<Quad>{box(10, 10, 200, 30)}; };
+      models.on_read = [](std::size_t, std::span<const Quad> boxes) {
+        return std::vector<RecText>(boxes.size(), reading("ok", 0.9));
+      };
+      const auto next = ocr_page(models, Config{}, 1, white_page(300, 400));
+      ASSERT_TRUE(next.has_value()) << engine_error_text(next.error());
+      EXPECT_EQ(next->text, "ok");
+    }
   }
 }
 

@@ -31,11 +31,3 @@ TEST(Numeric, SaturatingCastTruncatesAndSaturates) {
   EXPECT_EQ(saturating_cast<uint64_t>(1e20f), std::numeric_limits<uint64_t>::max());
   EXPECT_EQ(saturating_cast<int64_t>(-9.3e18), std::numeric_limits<int64_t>::min());
 }
-
-TEST(Numeric, TotalOrderKey) {
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float inf = std::numeric_limits<float>::infinity();
-  const float ascending[] = {-nan, -inf, -1.5f, -0.0f, 0.0f, 1e-45f, 1.5f, inf, nan};
-  for (std::size_t i = 0; i + 1 < std::size(ascending); ++i)
-    EXPECT_LT(tolvane::ocr::total_order_key(ascending[i]), tolvane::ocr::total_order_key(ascending[i + 1])) << i;
-}

@@ -715,6 +715,11 @@ TEST_F(ModelFolder, SecondModelFromTheModelFolderOnly) {
   EXPECT_EQ(error_of(recognizer_new(dir_, 1, config)),
             EngineError::model((dir_ / "rec2.onnx").string() + ": missing (named by config rec2.file)"));
 
+  // A NUL would end the name at the OS, loading the file before it: refused.
+  config.rec2.file = std::string("rec.onnx\0x", 10);
+  EXPECT_EQ(error_of(recognizer_new(dir_, 1, config)),
+            EngineError::model("rec2.file \"rec.onnx\\0x\": must name a file in the model folder"));
+
   // Names that would reach outside the folder are refused, even when they lead to a model.
   const std::string outside = (staged_models / "rec.onnx").string();
   for (const std::string& name :

@@ -258,8 +258,11 @@ TEST(LineSpanConfidence, SmallestScoreOfLettersAndDigits) {
   for (const auto& c : cases)
     EXPECT_EQ(line_span_confidence(c.text, 0.7, c.scores, c.start, c.end), c.answer) << c.what;
 
+  // Scores that are all NaN say nothing: the line's confidence answers, so that a low one still raises its flag.
   const std::vector<std::optional<float>> all_nan = {nan_score, nan_score};
-  EXPECT_TRUE(std::isnan(line_span_confidence("ab", 0.7, all_nan, 0, 2)));
+  EXPECT_EQ(line_span_confidence("ab", 0.7, all_nan, 0, 2), line);
+  const std::vector<std::optional<float>> letters_nan = {nan_score, 0.9f, nan_score};
+  EXPECT_EQ(line_span_confidence("a-b", 0.2, letters_nan, 0, 3), 0.2f);
   // The line's confidence is rounded to a 32-bit float.
   EXPECT_EQ(line_span_confidence("ab", 0.1, {}, 0, 2), 0.1f);
 }

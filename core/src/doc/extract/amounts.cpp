@@ -8,12 +8,12 @@
 
 #include "doc/extract/numbers.hpp"
 #include "doc/line_box.hpp"
-#include "ocr/numeric.hpp"
-#include "ocr/util.hpp"
+#include "common/numeric.hpp"
+#include "common/unicode.hpp"
 
 namespace tolvane::doc {
 
-// The patterns are quoted exactly as the rules write them, every character between the delimiters included.
+// Each pattern is kept byte for byte as it was tuned, every character between the delimiters included.
 constinit const Regex re_amount_token{R"re((?:\d{1,3}(?:[, ]\d{3})+|\d+)\.\d{2})re"};
 constinit const Regex re_percent{R"re(\d{1,2}(?:[.,]\d+)?\s*%+)re"};
 constinit const Regex re_vat_label{R"re((?i)(ภาษีมูลค่าเพิ่ม|\bvat\b|ภาษี\s*7))re"};
@@ -69,7 +69,7 @@ std::optional<std::size_t> right_neighbour(std::span<const LineBox> boxes,
     const float other_h = std::isnan(other.height()) ? h : other.height();
     if (!(other.left >= own.left + h)) continue;
     if (!(std::fabs(other.centre() - own.centre()) < 0.5f * std::max(h, other_h))) continue;
-    if (!best || ocr::total_order_key(other.left) < ocr::total_order_key(boxes[*best].left)) best = j;
+    if (!best || common::total_order_key(other.left) < common::total_order_key(boxes[*best].left)) best = j;
   }
   return best;
 }
@@ -254,7 +254,7 @@ std::vector<AmountToken> find_amounts(std::string_view text) {
     }
     const std::string_view tail = token.substr(last_space + 1);
     if (const auto value = parse_amount_int(tail)) {
-      tokens.push_back({*value, start + ocr::utf8_length(token.substr(0, last_space + 1)), end, true});
+      tokens.push_back({*value, start + common::utf8_length(token.substr(0, last_space + 1)), end, true});
     }
   }
   return tokens;

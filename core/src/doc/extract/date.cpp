@@ -10,7 +10,7 @@
 #include <string>
 
 #include "doc/extract/numbers.hpp"
-#include "ocr/util.hpp"
+#include "common/unicode.hpp"
 
 namespace tolvane::doc {
 
@@ -69,8 +69,8 @@ std::string without_dots(std::string_view text) {
 
 std::string lower_case(std::string_view text) {
   std::string out;
-  for (const char32_t c : ocr::decode_utf8_lossy(text))
-    ocr::append_utf8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
+  for (const char32_t c : common::decode_utf8_lossy(text))
+    common::append_utf8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
   return out;
 }
 

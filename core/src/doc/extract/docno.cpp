@@ -6,8 +6,8 @@
 #include "doc/extract/date.hpp"
 #include "doc/extract/taxid.hpp"
 #include "doc/line_box.hpp"
-#include "ocr/numeric.hpp"
-#include "ocr/util.hpp"
+#include "common/numeric.hpp"
+#include "common/unicode.hpp"
 
 namespace tolvane::doc {
 
@@ -63,7 +63,7 @@ std::optional<InvoiceNo> number_right_of_label(std::span<const PageLine> lines, 
     if (!(std::fabs(other.centre() - own.centre()) < 0.6f * other_h)) continue;
     auto value = invoice_no_candidate_ok(lines[j].text);
     if (!value) continue;
-    if (!best || ocr::total_order_key(other.left) < ocr::total_order_key(best_left)) {
+    if (!best || common::total_order_key(other.left) < common::total_order_key(best_left)) {
       best = InvoiceNo{std::move(*value), j, false};
       best_left = other.left;
     }
@@ -135,7 +135,7 @@ std::optional<std::string> find_labelled_invoice_no(std::string_view text) {
   const Span& number = *m->groups[1];
   // The label and what stands left of it name some other number (a tax id, an account, a reference, ...).
   if (re_invoice_no_stop_words.is_match(std::string_view(t).substr(0, number.byte_start))) return std::nullopt;
-  std::string v(ocr::trim_white_space(number.text(t)));
+  std::string v(common::trim_white_space(number.text(t)));
   if (re_masked.is_match(v)) return std::nullopt;
   if (const auto date = re_trailing_date.find(v)) {
     v.erase(date->whole().byte_start, date->whole().byte_end - date->whole().byte_start);
@@ -147,9 +147,9 @@ std::optional<std::string> find_labelled_invoice_no(std::string_view text) {
 }
 
 std::optional<std::string> invoice_no_candidate_ok(std::string_view text) {
-  const std::string dashes = normalize_dashes(ocr::trim_white_space(text));
+  const std::string dashes = normalize_dashes(common::trim_white_space(text));
   const std::string words = leading_code_words(before_wide_gap(dashes));
-  std::string v(ocr::trim_white_space(words));
+  std::string v(common::trim_white_space(words));
   if (!re_code_shape.is_match(v) || !has_ascii_digit(v) || re_phone_number.is_match(v) ||
       re_money_like.is_match(v) || re_masked.is_match(v) || !find_dates(v).empty() ||
       !find_tax_id_in_line(v).empty())
@@ -167,14 +167,14 @@ std::optional<InvoiceNo> find_invoice_no_after_label(std::span<const PageLine> l
 }
 
 bool invoice_no_is_ambiguous(std::string_view number) {
-  const std::u32string chars = ocr::decode_utf8_lossy(number);
+  const std::u32string chars = common::decode_utf8_lossy(number);
   const auto confusable_letter = [](char32_t c) {
     return c == U'H' || c == U'I' || c == U'L' || c == U'O' || c == U'l' || c == U'o';
   };
   const auto doubled_mark = [](char32_t c) { return c == U'#' || c == U'-' || c == U'.' || c == U'/'; };
   for (std::size_t i = 0; i < chars.size(); ++i) {
     const char32_t c = chars[i];
-    if (ocr::is_white_space(c)) return true;
+    if (common::is_white_space(c)) return true;
     if (i + 1 < chars.size()) {
       const char32_t next = chars[i + 1];
       if (c == next && doubled_mark(c)) return true;

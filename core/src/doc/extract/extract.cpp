@@ -15,7 +15,7 @@
 #include "doc/extract/taxid.hpp"
 #include "doc/line_box.hpp"
 #include "ocr/text.hpp"
-#include "ocr/util.hpp"
+#include "common/unicode.hpp"
 
 namespace tolvane::doc {
 
@@ -187,8 +187,8 @@ void read_invoice_no(const Page& page, Fields& fields) {
   // scores count them (a malformed byte is one character).
   const std::string text = normalize_dashes(line.text);
   if (const std::size_t at = text.find(number->number); at != std::string::npos) {
-    const std::size_t start = ocr::decode_utf8_lossy(std::string_view(text).substr(0, at)).size();
-    const std::size_t length = ocr::decode_utf8_lossy(number->number).size();
+    const std::size_t start = common::decode_utf8_lossy(std::string_view(text).substr(0, at)).size();
+    const std::size_t length = common::decode_utf8_lossy(number->number).size();
     confidence = span_confidence(line, start, start + length);
   }
   if (!number->certain) confidence *= doubt;

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "doc/extract/taxid.hpp"
-#include "ocr/util.hpp"
+#include "common/unicode.hpp"
 
 namespace tolvane::doc {
 
@@ -32,7 +32,7 @@ namespace {
 constexpr std::size_t branch_code_length = 5;
 
 std::size_t alphabetic_count(std::string_view text) {
-  const std::u32string chars = ocr::decode_utf8_lossy(text);
+  const std::u32string chars = common::decode_utf8_lossy(text);
   return static_cast<std::size_t>(std::count_if(chars.begin(), chars.end(), [](char32_t c) {
     return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) != 0;
   }));
@@ -81,11 +81,11 @@ bool is_company_text(std::string_view text) {
 }
 
 std::string strip_branch_suffix(std::string_view text) {
-  const std::string_view trimmed = ocr::trim_white_space(text);
+  const std::string_view trimmed = common::trim_white_space(text);
   if (const auto m = re_branch_suffix.find(trimmed)) {
     std::string rest(trimmed.substr(0, m->whole().byte_start));
     rest += trimmed.substr(m->whole().byte_end);
-    const std::string_view result = ocr::trim_white_space(rest);
+    const std::string_view result = common::trim_white_space(rest);
     if (!result.empty()) return std::string(result);
   }
   return std::string(trimmed);

@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-#include "ocr/util.hpp"
+#include "common/unicode.hpp"
 
 namespace tolvane::doc {
 
@@ -133,7 +133,7 @@ std::string thai_digits_to_ascii(std::string_view text) {
 
 std::vector<TaxIdHit> find_tax_id_in_line(std::string_view text) {
   const bool labelled = re_tax_id_label.is_match(text);
-  const std::u32string chars = ocr::decode_utf8_lossy(thai_digits_to_ascii(text));
+  const std::u32string chars = common::decode_utf8_lossy(thai_digits_to_ascii(text));
   std::vector<TaxIdHit> hits;
   std::size_t i = 0;
   while (i < chars.size()) {

@@ -1,0 +1,44 @@
+// What the fuzz drivers share besides the mutation loop: a scratch folder and the fixture folders.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+namespace tolvane::fuzz {
+
+inline const std::filesystem::path source_dir = TOLVANE_SOURCE_DIR;
+inline const std::filesystem::path staged_dir = TOLVANE_STAGED_DIR;
+
+// A folder of its own for one run, removed at the end.
+class Scratch {
+ public:
+  Scratch() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-fuzz-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  // Writes `bytes` to the file `name` in the folder and answers its path.
+  std::filesystem::path write(const std::string& name, std::string_view bytes) const {
+    std::ofstream(path_ / name, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path_ / name;
+  }
+  void remove(const std::string& name) const {
+    std::error_code ignored;
+    std::filesystem::remove(path_ / name, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace tolvane::fuzz
