@@ -67,6 +67,11 @@ class BlockFile {
   std::uint64_t size_ = 0;
 };
 
+// Makes an empty regular file at the path for the caller to fill by name. Whatever entry of that name is
+// there first and is not a folder is removed (a link itself, never what it points at); the new file is then
+// created only where no entry is, never through a link, so one planted meanwhile makes it fail.
+std::expected<void, std::error_code> create_fresh_file(const std::filesystem::path& path);
+
 // A file's size and last modification time as the OS reports them (links followed).
 struct FileMetadata {
   std::uint64_t size = 0;

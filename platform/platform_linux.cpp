@@ -113,6 +113,19 @@ std::expected<std::size_t, std::error_code> BlockFile::read_some_at(std::uint64_
   }
 }
 
+std::expected<void, std::error_code> create_fresh_file(const std::filesystem::path& path) {
+  // A failed removal is left to the exclusive creation below, which refuses any entry still there.
+  ::unlink(path.c_str());
+  const int descriptor = ::open(path.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0644);
+  if (descriptor < 0) return std::unexpected(std::error_code(errno, std::system_category()));
+  if (::close(descriptor) != 0) {
+    const int error = errno;
+    ::unlink(path.c_str());
+    return std::unexpected(std::error_code(error, std::system_category()));
+  }
+  return {};
+}
+
 std::expected<FileMetadata, std::error_code> file_metadata(const std::filesystem::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::unexpected(std::error_code(errno, std::system_category()));

@@ -57,4 +57,12 @@ inline constexpr char queued_file_changed[] =
     "ไฟล์ถูกแก้ไขหรือแทนที่หลังเพิ่มเข้างาน (เนื้อไฟล์ไม่ตรงกับตอนเพิ่ม) — เพิ่มไฟล์นี้เข้างานใหม่";
 inline constexpr char analysis_crashed[] = "อ่านไฟล์นี้ไม่ได้ (โปรแกรมอ่านภาพหยุดทำงาน)";
 
+// The export of a job: the failure when nothing can be written ({} the tax invoices held back by red flags
+// or missing fields, {} the documents of other kinds), and the proposed file name ({} the client's name,
+// {}{} the Buddhist-era year and the month) with the name used when the client's is empty.
+inline constexpr char export_nothing_exportable[] =
+    "ยังไม่มีใบที่พร้อมส่งออก — ใบกำกับที่ติดธงแดง {} ใบ ต้องแก้หรือกดยืนยันก่อน (ใบอย่างย่อ / ชนิดอื่น {} ใบ ไม่ส่งออกเป็นภาษีซื้อ)";
+inline constexpr char export_file_name_pattern[] = "ภาษีซื้อ-{}-{}{}.xlsx";
+inline constexpr char export_default_client_name[] = "บริษัท";
+
 }  // namespace tolvane::jobs::texts
