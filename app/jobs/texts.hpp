@@ -48,4 +48,9 @@ inline constexpr char job_month_invalid[] = "เดือนต้องอย�
 inline constexpr char job_exists[] = "มีงานของบริษัทนี้เดือนนี้แล้ว";
 inline constexpr char file_row_missing[] = "ไม่พบไฟล์";
 
+// Review of a job's documents: confirmations and the reviewed mark.
+inline constexpr char confirm_only_red[] = "ยืนยันได้เฉพาะธงแดงที่ยังมีอยู่ในใบนี้";
+inline constexpr char reviewed_only_yellow[] =
+    "กดตรวจแล้วได้เฉพาะใบที่เหลือแค่ธงเหลือง — ธงแดง / ช่องที่ขาดต้องแก้หรือยืนยันก่อน";
+
 }  // namespace tolvane::jobs::texts
