@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 
 #include "jobs/database.hpp"
 #include "jobs/document_store.hpp"
@@ -31,7 +32,8 @@ std::expected<std::optional<std::string>, AppError> document_text(Connection& co
   return statement->optional_text(0);
 }
 
-std::expected<void, AppError> update(Connection& connection, std::string_view sql, std::initializer_list<SqlValue> values) {
+std::expected<void, AppError> update(Connection& connection, std::string_view sql,
+                                     std::initializer_list<SqlValue> values) {
   if (auto done = connection.execute(sql, values); !done) return std::unexpected(db_error(done.error()));
   return {};
 }

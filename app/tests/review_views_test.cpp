@@ -199,5 +199,20 @@ TEST_F(ReviewViewsTest, DetailOfAPageThatWasNeverRead) {
   EXPECT_EQ(document_detail(*connection, 404).error(), AppError::user(texts::document_not_found));
 }
 
+// A page read well once whose later reading failed keeps what the first reading gave, beside the error.
+TEST_F(ReviewViewsTest, DetailOfAPageThatFailedLater) {
+  const std::int64_t id = add({.fields = invoice("L-1"),
+                               .page = R"({"width":800.0,"height":600.0,"lines":[],"source":"Image","page_no":1})",
+                               .error = "PDF: broken"},
+                              1, 1);
+  const auto detail = document_detail(*connection, id);
+  ASSERT_TRUE(detail.has_value()) << testing::PrintToString(detail.error());
+  EXPECT_EQ(detail->page_width, 800.0f);
+  EXPECT_EQ(detail->page_height, 600.0f);
+  EXPECT_EQ(detail->fields[5].second.value, "L-1");
+  EXPECT_EQ(detail->status, "error");
+  EXPECT_EQ(detail->error, "PDF: broken");
+}
+
 }  // namespace
 }  // namespace tolvane::jobs
