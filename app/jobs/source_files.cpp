@@ -7,14 +7,14 @@
 
 namespace tolvane::jobs {
 
-namespace {
-
 // "." and ".." name no file.
 std::string file_name_of(const std::string& path) {
   const std::filesystem::path name = std::filesystem::path(path).filename();
   if (name == "." || name == "..") return {};
   return name.string();
 }
+
+namespace {
 
 nlohmann::ordered_json text_or_null(const std::optional<std::string>& text) {
   return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);

@@ -15,6 +15,9 @@
 
 namespace tolvane::jobs {
 
+// The last component of a stored path; empty when it has none.
+std::string file_name_of(const std::string& path);
+
 // One file of a job as the job screen shows it.
 struct FileRow {
   std::int64_t id = 0;

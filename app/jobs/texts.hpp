@@ -65,4 +65,9 @@ inline constexpr char export_nothing_exportable[] =
 inline constexpr char export_file_name_pattern[] = "ภาษีซื้อ-{}-{}{}.xlsx";
 inline constexpr char export_default_client_name[] = "บริษัท";
 
+// Review of a job's documents: confirmations and the reviewed mark.
+inline constexpr char confirm_only_red[] = "ยืนยันได้เฉพาะธงแดงที่ยังมีอยู่ในใบนี้";
+inline constexpr char reviewed_only_yellow[] =
+    "กดตรวจแล้วได้เฉพาะใบที่เหลือแค่ธงเหลือง — ธงแดง / ช่องที่ขาดต้องแก้หรือยืนยันก่อน";
+
 }  // namespace tolvane::jobs::texts
