@@ -12,6 +12,7 @@
 #include "jobs/field_flags.hpp"
 #include "jobs/storage_json.hpp"
 #include "support/app_errors.hpp"
+#include "support/invoice_fields.hpp"
 #include "support/test_folder.hpp"
 
 namespace tolvane::jobs {
@@ -19,7 +20,6 @@ namespace {
 
 using namespace std::chrono;
 
-constexpr char client_tax_id[] = "0105551234567";
 constexpr char seller_a[] = "0105557654321";  // valid check digits
 constexpr char seller_b[] = "3101001112222";
 
@@ -33,18 +33,7 @@ INSERT INTO files (id, job_id, path, sha256) VALUES (1, 1, '/scans/a.pdf', 'aa')
 
 // A full tax invoice of the client's February that raises no flag.
 doc::Fields clean_invoice(std::string invoice_no = "TX-2024-0057", std::string seller = seller_a) {
-  doc::Fields f;
-  f.seller_name = {"บริษัท ผู้ขาย จำกัด", 0.95f, std::nullopt};
-  f.seller_tax_id = {std::move(seller), 0.95f, std::nullopt};
-  f.seller_branch = {"00000", 0.95f, std::nullopt};
-  f.buyer_tax_id = {client_tax_id, 0.95f, std::nullopt};
-  f.buyer_branch = {"00000", 0.95f, std::nullopt};
-  f.invoice_no = {std::move(invoice_no), 0.95f, std::nullopt};
-  f.date = {year{2024} / 2 / 10, 0.95f, std::nullopt};
-  f.base = {100000, 0.95f, std::nullopt};
-  f.vat = {7000, 0.95f, std::nullopt};
-  f.total = {107000, 0.95f, std::nullopt};
-  return f;
+  return test::clean_invoice_fields(std::move(invoice_no), std::move(seller), year{2024} / 2 / 10);
 }
 
 // What a document row holds besides its place; the defaults are those of a new row.

@@ -14,6 +14,7 @@
 #include "jobs/storage_json.hpp"
 #include "jobs/texts.hpp"
 #include "support/app_errors.hpp"
+#include "support/invoice_fields.hpp"
 #include "support/raw_sqlite.hpp"
 #include "support/test_folder.hpp"
 #include "support/workbook.hpp"
@@ -37,18 +38,7 @@ INSERT INTO files (id, job_id, path, sha256) VALUES (1, 1, '/scans/ใบกำ�
 
 // A full tax invoice of the client's March that raises no flag.
 doc::Fields invoice(std::string invoice_no, year_month_day date) {
-  doc::Fields f;
-  f.seller_name = {"บริษัท ผู้ขาย จำกัด", 0.95f, std::nullopt};
-  f.seller_tax_id = {"0105557654321", 0.95f, std::nullopt};
-  f.seller_branch = {"00000", 0.95f, std::nullopt};
-  f.buyer_tax_id = {"0105551234567", 0.95f, std::nullopt};
-  f.buyer_branch = {"00000", 0.95f, std::nullopt};
-  f.invoice_no = {std::move(invoice_no), 0.95f, std::nullopt};
-  f.date = {date, 0.95f, std::nullopt};
-  f.base = {100000, 0.95f, std::nullopt};
-  f.vat = {7000, 0.95f, std::nullopt};
-  f.total = {107000, 0.95f, std::nullopt};
-  return f;
+  return test::clean_invoice_fields(std::move(invoice_no), "0105557654321", date);
 }
 
 // The same invoice with a VAT that is not 7 % of its base: an open red flag.

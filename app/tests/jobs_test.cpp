@@ -9,6 +9,7 @@
 #include "jobs/database.hpp"
 #include "jobs/storage_json.hpp"
 #include "support/app_errors.hpp"
+#include "support/invoice_fields.hpp"
 #include "support/raw_sqlite.hpp"
 #include "support/test_folder.hpp"
 
@@ -21,18 +22,7 @@ using test::run_sql;
 // A tax invoice to client ข (0105551234567, head office) of February 2024 that raises no flag.
 doc::Fields clean_invoice() {
   using namespace std::chrono;
-  doc::Fields f;
-  f.seller_name = {"บริษัท ผู้ขาย จำกัด", 0.95f, std::nullopt};
-  f.seller_tax_id = {"0105557654321", 0.95f, std::nullopt};
-  f.seller_branch = {"00000", 0.95f, std::nullopt};
-  f.buyer_tax_id = {"0105551234567", 0.95f, std::nullopt};
-  f.buyer_branch = {"00000", 0.95f, std::nullopt};
-  f.invoice_no = {"TX-2024-0057", 0.95f, std::nullopt};
-  f.date = {year{2024} / 2 / 10, 0.95f, std::nullopt};
-  f.base = {100000, 0.95f, std::nullopt};
-  f.vat = {7000, 0.95f, std::nullopt};
-  f.total = {107000, 0.95f, std::nullopt};
-  return f;
+  return test::clean_invoice_fields("TX-2024-0057", "0105557654321", year{2024} / 2 / 10);
 }
 
 class JobsTest : public testing::Test {

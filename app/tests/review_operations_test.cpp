@@ -14,6 +14,7 @@
 #include "jobs/storage_json.hpp"
 #include "jobs/texts.hpp"
 #include "support/app_errors.hpp"
+#include "support/invoice_fields.hpp"
 #include "support/test_folder.hpp"
 
 namespace tolvane::jobs {
@@ -31,18 +32,7 @@ INSERT INTO files (id, job_id, path, sha256) VALUES (1, 1, '/scans/a.pdf', 'aa')
 
 // A full tax invoice of the client's February that raises no flag.
 doc::Fields invoice(std::string invoice_no) {
-  doc::Fields f;
-  f.seller_name = {"บริษัท ผู้ขาย จำกัด", 0.95f, std::nullopt};
-  f.seller_tax_id = {seller, 0.95f, std::nullopt};
-  f.seller_branch = {"00000", 0.95f, std::nullopt};
-  f.buyer_tax_id = {"0105551234567", 0.95f, std::nullopt};
-  f.buyer_branch = {"00000", 0.95f, std::nullopt};
-  f.invoice_no = {std::move(invoice_no), 0.95f, std::nullopt};
-  f.date = {year{2024} / 2 / 10, 0.95f, std::nullopt};
-  f.base = {100000, 0.95f, std::nullopt};
-  f.vat = {7000, 0.95f, std::nullopt};
-  f.total = {107000, 0.95f, std::nullopt};
-  return f;
+  return test::clean_invoice_fields(std::move(invoice_no), seller, year{2024} / 2 / 10);
 }
 
 doc::Fields yellow(std::string invoice_no) {  // invoice_no_low_confidence

@@ -11,6 +11,7 @@
 #include "jobs/storage_json.hpp"
 #include "jobs/texts.hpp"
 #include "support/app_errors.hpp"
+#include "support/invoice_fields.hpp"
 #include "support/test_folder.hpp"
 
 namespace tolvane::jobs {
@@ -26,17 +27,10 @@ INSERT INTO files (id, job_id, path, sha256) VALUES (1, 1, '/scans/ใบกำ�
 
 // A full tax invoice of the client's December 2023 that raises no flag.
 doc::Fields invoice(std::string invoice_no) {
-  doc::Fields f;
-  f.seller_name = {"บริษัท ผู้ขาย จำกัด", 0.95f, std::nullopt};
-  f.seller_tax_id = {"0105557654321", 0.95f, std::nullopt};
-  f.seller_branch = {"00000", 0.95f, std::nullopt};
-  f.buyer_tax_id = {"0105551234567", 0.95f, std::nullopt};
-  f.buyer_branch = {"00000", 0.95f, std::nullopt};
-  f.invoice_no = {std::move(invoice_no), 0.95f, std::nullopt};
-  f.date = {year{2023} / 12 / 31, 0.95f, std::nullopt};
-  f.base = {115380177, 0.95f, std::nullopt};
-  f.vat = {8076612, 0.95f, std::nullopt};
-  f.total = {123456789, 0.95f, std::nullopt};
+  doc::Fields f = test::clean_invoice_fields(std::move(invoice_no), "0105557654321", year{2023} / 12 / 31);
+  f.base.value = 115380177;
+  f.vat.value = 8076612;
+  f.total.value = 123456789;
   return f;
 }
 
