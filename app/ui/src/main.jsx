@@ -1,5 +1,11 @@
 import { render } from 'preact';
 import { App } from './App.jsx';
+import { ToastProvider } from './components/toast.jsx';
 import './style.css';
 
-render(<App />, document.getElementById('root'));
+render(
+  <ToastProvider>
+    <App />
+  </ToastProvider>,
+  document.getElementById('root'),
+);

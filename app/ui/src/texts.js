@@ -1,5 +1,7 @@
 // Every text the page shows, by group. A group maps a key to a text, a list of texts, or a function of a few
 // values that gives a text.
+import { status, statusHint, filter, fields, fieldHint, months } from './texts/shared.js';
+
 export const texts = {
   app: {
     // The product name, drawn in two colours.
@@ -25,4 +27,10 @@ export const texts = {
     // What a failure shows when it carries no text of its own.
     failed: 'เกิดข้อผิดพลาด',
   },
+  status,
+  statusHint,
+  filter,
+  fields,
+  fieldHint,
+  months,
 };

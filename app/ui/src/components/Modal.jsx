@@ -1,0 +1,84 @@
+import { useEffect, useRef } from 'preact/hooks';
+import { IconCross } from '../icons.jsx';
+import { texts } from '../texts.js';
+import { Button, IconButton } from './Button.jsx';
+import './components.css';
+
+// A native modal dialog that follows `open`. Esc and a click on the backdrop ask the owner to close it through
+// `onClose`; the owner closes it by setting `open` to false. `width`: 28rem (confirmation), 32rem or 36rem.
+export function Modal({ open, onClose, title, footer, width = '32rem', testid = 'modal', children }) {
+  const dialogRef = useRef(null);
+  const openRef = useRef(open);
+  const onCloseRef = useRef(onClose);
+  const pressedOnDialog = useRef(false);
+  openRef.current = open;
+  onCloseRef.current = onClose;
+
+  useEffect(() => {
+    const dialog = dialogRef.current;
+    if (open) {
+      if (!dialog.open) dialog.showModal();
+      dialog.querySelector('[data-autofocus]:not(:disabled)')?.focus();
+    } else if (dialog.open) {
+      dialog.close();
+    }
+  }, [open]);
+
+  const requestClose = () => onCloseRef.current?.();
+
+  // Esc: the dialog stays as `open` says until the owner answers. An Esc that the browser does not let the page
+  // hold back closes the dialog at once; the close event below then tells the owner.
+  const onCancel = (event) => {
+    if (!event.cancelable) return;
+    event.preventDefault();
+    requestClose();
+  };
+  const onNativeClose = () => {
+    if (openRef.current) requestClose();
+  };
+
+  // The dialog element has no padding, so a press on the element itself is a press on the backdrop. A click counts
+  // only when the press went down there too: a drag from inside the dialog out to the backdrop does not close it.
+  const onMouseDown = (event) => {
+    pressedOnDialog.current = event.target === dialogRef.current;
+  };
+  const onClick = (event) => {
+    if (event.target === dialogRef.current && pressedOnDialog.current) requestClose();
+    pressedOnDialog.current = false;
+  };
+
+  const titleId = `${testid}-title`;
+  return (
+    <dialog ref={dialogRef} class="modal" style={{ width: `min(${width}, calc(100vw - 2rem))` }}
+      data-testid={testid} aria-labelledby={titleId} onCancel={onCancel} onClose={onNativeClose}
+      onMouseDown={onMouseDown} onClick={onClick}>
+      {open && (
+        <div class="modal-frame">
+          <header class="modal-head">
+            <h2 class="modal-title" id={titleId}>{title}</h2>
+            <IconButton icon={<IconCross />} label={texts.common.close} onClick={requestClose} />
+          </header>
+          <div class="modal-body">{children}</div>
+          {footer && <footer class="modal-foot">{footer}</footer>}
+        </div>
+      )}
+    </dialog>
+  );
+}
+
+// A short confirmation: cancel, and the confirm button `confirm-ok` (red when `danger`, disabled while `busy`).
+export function ConfirmDialog({ open, title, body, confirmLabel, danger = false, busy = false, onConfirm, onClose }) {
+  return (
+    <Modal open={open} onClose={onClose} title={title} width="28rem" testid="confirm-dialog"
+      footer={
+        <>
+          <Button onClick={onClose} data-autofocus>{texts.common.cancel}</Button>
+          <Button variant={danger ? 'danger' : 'primary'} busy={busy} onClick={onConfirm} data-testid="confirm-ok">
+            {confirmLabel}
+          </Button>
+        </>
+      }>
+      {body}
+    </Modal>
+  );
+}
