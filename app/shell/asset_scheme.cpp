@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "app/shell/shell_texts.hpp"
+
 namespace tolvane::app {
 
 namespace {
@@ -34,9 +36,10 @@ SoupMessageHeaders* response_headers(const EmbeddedAsset& asset, const std::stri
 void answer(WebKitURISchemeRequest* request, gpointer data) {
   const auto& source = *static_cast<const SchemeSource*>(data);
   const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
-  if (!uri.starts_with(page_prefix)) return refuse(request, G_IO_ERROR_NOT_FOUND, "not an address of the page");
+  if (!uri.starts_with(page_prefix))
+    return refuse(request, G_IO_ERROR_NOT_FOUND, std::string(shell_texts::not_a_page_address));
   const EmbeddedAsset* asset = find_asset(source.assets, webkit_uri_scheme_request_get_path(request));
-  if (asset == nullptr) return refuse(request, G_IO_ERROR_NOT_FOUND, "the web build has no start page");
+  if (asset == nullptr) return refuse(request, G_IO_ERROR_NOT_FOUND, std::string(shell_texts::no_page));
   auto served = decompress_asset(*asset);
   if (!served) return refuse(request, G_IO_ERROR_INVALID_DATA, served.error());
 

@@ -16,6 +16,10 @@ inline constexpr std::string_view setup_failed = "Failed to setup app: ";
 // Why the application context could not be prepared.
 inline constexpr std::string_view no_start_page = "the embedded web build has no start page ";
 
+// Requests of the asset scheme that it cannot answer.
+inline constexpr std::string_view not_a_page_address = "not an address of the page";
+inline constexpr std::string_view no_page = "the web build has no start page";
+
 // Messages of the page that are not requests.
 inline constexpr std::string_view not_a_request = "not a request: an object {kind, name, args} is expected";
 inline constexpr std::string_view unknown_kind = "unknown kind of request: ";
