@@ -184,7 +184,8 @@ TEST_F(ProgramTest, ClosingTheWindowEndsTheProcessWithCode0) {
        !fs::exists(folder_.path() / "com.marvek.tolvane" / "tolvane.db") && std::chrono::steady_clock::now() < deadline;)
     std::this_thread::sleep_for(20ms);
   send_delete_window(display, window);
-  EXPECT_EQ(running.wait_for_exit(2s), 0) << read_text(errors_);
+  // It ends at once (no workers are joined); the limit only tells a hang from a slow, shared machine.
+  EXPECT_EQ(running.wait_for_exit(30s), 0) << read_text(errors_);
   XCloseDisplay(display);
 }
 
