@@ -82,7 +82,8 @@ class ScriptedModels final : public PageModels {
     detected_pages.emplace_back(page.cols, page.rows);
     return on_detect(detected_pages.size() - 1, page);
   }
-  std::expected<std::vector<RecText>, EngineError> read_lines(const Raster&, std::span<const Quad> boxes) const override {
+  std::expected<std::vector<RecText>, EngineError> read_lines(std::span<const Quad> boxes,
+                                                              std::span<const Raster>) const override {
     read_boxes.emplace_back(boxes.begin(), boxes.end());
     return on_read(read_boxes.size() - 1, boxes);
   }
@@ -336,7 +337,7 @@ struct SplitPage {
 
 TEST(RecognizeAndLayout, ReadsPiecesAndTheWholeBoxAndKeepsThePiecesOnlyWhenTheyReadAsWell) {
   const SplitPage split;
-  const auto pieces = split_line_at_gaps(split.page, split.line, 1.2);
+  const auto pieces = split_line_at_gaps(crop_quad(split.page, split.line), split.line, 1.2);
   ASSERT_TRUE(pieces.has_value());
   ASSERT_EQ(pieces->size(), 2u);
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -113,6 +114,9 @@ const PageCase pages[] = {
     {"loma_1_scan", "", "loma-1-scan"},
 };
 
+// Shown by name in test listings.
+void PrintTo(const PageCase& page, std::ostream* out) { *out << page.name; }
+
 class PageReadings : public StagedRuntime, public ::testing::WithParamInterface<PageCase> {
  protected:
   void SetUp() override {
@@ -128,8 +132,10 @@ class PageReadings : public StagedRuntime, public ::testing::WithParamInterface<
 // The page's image; a generated one is made in `folder`.
 Raster page_image(const PageCase& page, const TestFolder& folder) {
   if (*page.file != '\0') return load_image_fixture(source / page.file);
-  const std::string command = fmt::format("/usr/bin/python3 '{}' '{}' '{}'", (fixtures / "make_line_pages.py").string(),
-                                          folder.path().string(), page.generated);
+  // The scan noise is the same for the same seed only when ImageMagick draws it on one thread.
+  const std::string command =
+      fmt::format("MAGICK_THREAD_LIMIT=1 /usr/bin/python3 '{}' '{}' '{}'", (fixtures / "make_line_pages.py").string(),
+                  folder.path().string(), page.generated);
   if (std::system(command.c_str()) != 0) {
     ADD_FAILURE() << command;
     return {};
