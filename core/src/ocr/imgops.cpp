@@ -351,6 +351,10 @@ Raster warp_perspective(const Raster& src, const Homography& hom, std::size_t wi
   };
 
   Raster out(height, width, channels);
+  if (out.data.empty()) return out;
+  if (border.kind == Border::Kind::Replicate && !has_pixels(src)) {
+    internal_fault("warp_perspective: Replicate border on an empty source");
+  }
   // When the cross terms are zeros (of either sign), each of them adds the same zero at every finite
   // position: the source x depends on the column alone and the source y on the row alone, so the taps of
   // a column (row) are worked out once, from the same expression at row (column) 0.

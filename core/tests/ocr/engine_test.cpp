@@ -76,6 +76,7 @@ class ScriptedModels final : public PageModels {
 
   std::vector<std::pair<std::size_t, std::size_t>> detected_pages;  // cols, rows of every page detected
   mutable std::vector<std::vector<Quad>> read_boxes;                // the boxes of every reading call
+  mutable std::vector<std::vector<Raster>> read_crops;              // the crops of every reading call
   mutable std::size_t batches = 0;
 
   std::expected<std::vector<Quad>, EngineError> detect(const Raster& page) override {
@@ -83,8 +84,9 @@ class ScriptedModels final : public PageModels {
     return on_detect(detected_pages.size() - 1, page);
   }
   std::expected<std::vector<RecText>, EngineError> read_lines(std::span<const Quad> boxes,
-                                                              std::span<const Raster>) const override {
+                                                              std::span<const Raster> crops) const override {
     read_boxes.emplace_back(boxes.begin(), boxes.end());
+    read_crops.emplace_back(crops.begin(), crops.end());
     return on_read(read_boxes.size() - 1, boxes);
   }
   std::expected<std::vector<RecText>, EngineError> recognize_batch(std::span<const Raster> crops, bool) const override {
@@ -375,6 +377,11 @@ TEST(RecognizeAndLayout, ReadsPiecesAndTheWholeBoxAndKeepsThePiecesOnlyWhenTheyR
     // Pieces of the split box, the other box, then the split box whole.
     ASSERT_EQ(models.read_boxes.size(), 1u);
     EXPECT_EQ(models.read_boxes[0], (std::vector<Quad>{(*pieces)[0], (*pieces)[1], split.other, split.line}));
+    // Each box read comes with its own crop, the first channel only.
+    ASSERT_EQ(models.read_crops[0].size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(models.read_crops[0][i], crop_quad(split.page, models.read_boxes[0][i], Keep::first_channel)) << i;
+    }
     if (c.keeps_pieces) {
       EXPECT_EQ(layout->quads, (std::vector<Quad>{(*pieces)[0], (*pieces)[1], split.other}));
       ASSERT_EQ(layout->texts.size(), 3u);
