@@ -38,11 +38,15 @@ int dark_pixels(cairo_surface_t* surface, int left, int top, int width, int heig
 
 TEST_F(WindowTest, ThaiTextIsSetInSarabunAndPainted) {
   const json box = js(std::string(R"(
+    // On a white sheet of its own above the page, so that nothing the page draws meets the line.
+    const sheet = document.createElement('div');
+    sheet.style.cssText = 'position:fixed;left:0;top:120px;width:100vw;height:200px;background:#fff;z-index:2147483647;';
     const line = document.createElement('span');
     line.id = 'thai';
-    line.style.cssText = 'display:inline-block;font-size:40px;white-space:nowrap;';
+    line.style.cssText = 'display:inline-block;margin:40px;font-size:40px;white-space:nowrap;color:#000;';
     line.textContent = )") + json(thai_line).dump() + R"(;
-    document.querySelector('main').prepend(line);
+    sheet.append(line);
+    document.body.append(sheet);
     await document.fonts.ready;
     await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));
     const measure = font => {
