@@ -1,6 +1,26 @@
-// Texts of the review screen's page viewer and field editors.
+// Texts of the review screen, its page viewer and its field editors.
 
 export const review = {
+  back: 'กลับหน้างาน',
+  position: (place, count) => 'ใบ ' + place + ' / ' + count,
+  prev: 'ใบก่อน',
+  next: 'ใบถัดไป',
+  list: 'รายการใบ',
+  filter: 'แสดง',
+  flagsTitle: 'สิ่งที่ต้องตรวจ',
+  noFlags: 'ไม่มีธง — ตรวจค่ากับภาพแล้วไปใบถัดไป',
+  confirm: 'ยืนยันว่าถูกต้อง',
+  confirmed: 'ยืนยันแล้ว',
+  unconfirm: 'ยกเลิกการยืนยัน',
+  markReviewed: 'ตรวจแล้ว',
+  markReviewedHint: 'เหลือแค่ธงเหลือง — ดูกับภาพแล้วถูกต้อง (Ctrl+Enter = ตรวจแล้ว + ใบถัดไป)',
+  reviewedBadge: 'ตรวจแล้ว',
+  unmarkReviewed: 'ยกเลิกตรวจแล้ว',
+  notExportedTitle: 'ใบนี้ไม่ถูกส่งออก',
+  buyer: 'ผู้ซื้อ (ต้องตรงกับบริษัทของงาน)',
+  editBuyer: 'แก้',
+  lastDoc: 'ใบสุดท้ายแล้ว',
+  shortcuts: 'Enter ช่องถัดไป · Ctrl+Enter ตรวจแล้ว + ใบถัดไป · Ctrl+↑/↓ ใบก่อน / ถัดไป · Esc กลับ',
   edited: 'แก้แล้ว',
   reset: 'คืนค่าที่อ่านได้',
   cropTitle: 'ในภาพ',
