@@ -1,0 +1,290 @@
+// The review screen over a seeded job: the list under a filter, moving and marking, refused edits, flags and
+// fields, the page-image cache, a failed page and the throttled reload on worker events.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { fieldOfFlag } from '../../src/screens/review/reviewLogic.js';
+import { documentIds, invoiceJob, invoicePage } from '../support/invoices.js';
+import { runJourney } from '../support/journey.js';
+import { openTestPage } from '../support/pages.js';
+
+const pageError = 'อ่านหน้านี้ไม่สำเร็จ: ภาพเสียหาย';
+// Documents 1 to 5 of the job: red (VAT), review (a yellow date), ready, red (another buyer), a failed page.
+// The backend lists them red first: 1, 4, 2, 3, 5.
+const mixed = invoiceJob([
+  invoicePage(1, ['red']),
+  invoicePage(2, ['review']),
+  invoicePage(3),
+  invoicePage(4, ['buyer']),
+  { error: pageError },
+]);
+
+async function openReview(j, { doc = 0, filter = 'all' } = {}) {
+  const ids = documentIds(j.seeded);
+  await openTestPage(j, 'review', { job: j.seeded.jobs[0].id, doc: ids[doc], filter });
+  await j.page.locator('.review-doc').first().waitFor();
+  return ids;
+}
+
+const position = (page) => page.getByTestId('review-position').textContent();
+const listed = (page) =>
+  page.locator('.review-doc').evaluateAll((rows) => rows.map((row) => Number(row.dataset.testid.slice(11))));
+const current = (page) => page.locator('section.review').evaluate((s) => Number(s.dataset.docId));
+
+async function waitForDoc(page, id) {
+  await page.waitForFunction(
+    (doc) => document.querySelector('section.review')?.dataset.docId === String(doc) &&
+      document.querySelector('.review-flags') !== null,
+    id,
+  );
+}
+
+// The document is current and its page image is shown.
+async function waitForImage(page, id) {
+  await page.waitForFunction(
+    (doc) => document.querySelector('section.review')?.dataset.docId === String(doc) &&
+      document.querySelector('.viewer-image') !== null,
+    id,
+  );
+}
+
+test('opened under red: the red documents; a confirmed one keeps its place; a newly red one joins the end', async () => {
+  await runJourney(mixed, async (j) => {
+    const { page } = j;
+    const [d1, , d3, d4] = await openReview(j, { filter: 'red' });
+    await waitForDoc(page, d1);
+    assert.deepEqual(await listed(page), [d1, d4]);
+    assert.equal(await position(page), 'ใบ 1 / 2');
+    assert.equal(await page.getByTestId('review-filter').inputValue(), 'red');
+    assert.equal(await page.getByTestId('crumb').textContent(), 'บริษัท ลูกค้า จำกัด');
+
+    // Another document turns red meanwhile (its VAT is now wrong).
+    const edit = await j.command('set_edit', { id: d3, field: 'vat', value: '9000.00' });
+    assert.equal(edit.value.status, 'red');
+
+    const detail = (await j.command('get_document', { id: d1 })).value;
+    const red = detail.flags.find((flag) => flag.severity === 'red');
+    await page.getByTestId(`confirm-${red.code}`).click();
+    const unconfirm = page.getByTestId(`unconfirm-${red.code}`);
+    await unconfirm.waitFor();
+    assert.equal(await unconfirm.textContent(), 'ยืนยันแล้ว · ยกเลิกการยืนยัน');
+    assert.equal(await page.locator('.review-top [data-status]').getAttribute('data-status'), 'ready');
+    // The reload after the operation brings the newly red documents in behind the working order.
+    await page.waitForFunction(() => document.querySelectorAll('.review-doc').length === 3);
+    assert.deepEqual(await listed(page), [d1, d4, d3]);
+    assert.equal(await position(page), 'ใบ 1 / 3');
+    assert.equal(await page.getByTestId(`review-doc-${d1}`).getAttribute('aria-current'), 'true');
+
+    // Changing the filter starts the list again from the filter.
+    await page.getByTestId('review-filter').selectOption('ready');
+    await page.waitForFunction(() => document.querySelectorAll('.review-doc').length === 1);
+    assert.deepEqual(await listed(page), [d1]);
+  });
+});
+
+test('moving and marking: the ends, Ctrl+Enter on each kind of document, the Enter chain', async () => {
+  await runJourney(mixed, async (j) => {
+    const { page } = j;
+    const [d1, d2, d3, d4, d5] = await openReview(j);
+    await waitForDoc(page, d1);
+    assert.deepEqual(await listed(page), [d1, d4, d2, d3, d5]);
+    assert.equal(await position(page), 'ใบ 1 / 5');
+    assert.equal(await page.getByTestId('prev-doc').isDisabled(), true);
+    assert.equal(await page.getByTestId('next-doc').isDisabled(), false);
+    assert.equal(await page.locator('.review-top__shortcuts').isVisible(), true);
+    await page.screenshot({ path: process.env.TOLVANE_SHOTS ? `${process.env.TOLVANE_SHOTS}/review-red.png` : undefined });
+
+    // Nothing before the first.
+    await page.keyboard.press('Control+ArrowUp');
+    assert.equal(await position(page), 'ใบ 1 / 5');
+    // A red document is not marked: Ctrl+Enter only moves on.
+    await page.keyboard.press('Control+Enter');
+    await waitForDoc(page, d4);
+    assert.equal(await position(page), 'ใบ 2 / 5');
+    assert.equal((await j.command('get_document', { id: d1 })).value.reviewed, false);
+
+    // A review document that can be exported is marked and left.
+    await page.getByTestId(`review-doc-${d2}`).click();
+    await waitForDoc(page, d2);
+    assert.equal(await page.getByTestId('mark-reviewed').isVisible(), true);
+    await page.keyboard.press('Control+Enter');
+    await waitForDoc(page, d3);
+    const marked = (await j.command('get_document', { id: d2 })).value;
+    assert.deepEqual([marked.reviewed, marked.status], [true, 'ready']);
+
+    // Enter in the date selects the base; Enter in the total opens the next document.
+    await page.waitForFunction(() => document.activeElement?.id === 'field-input-invoice_no');
+    await page.getByTestId('field-date').focus();
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.activeElement?.id === 'field-input-base');
+    await page.getByTestId('field-total').focus();
+    await page.keyboard.press('Enter');
+    await waitForDoc(page, d5);
+    assert.equal(await position(page), 'ใบ 5 / 5');
+    assert.equal(await page.getByTestId('next-doc').isDisabled(), true);
+
+    // A failed page: its error in the viewer and the notice with the kind and the error.
+    assert.equal(await page.getByTestId('doc-image').textContent(), `แสดงภาพไม่ได้: ${pageError}`);
+    const notice = page.getByTestId('not-exported');
+    assert.equal(await notice.getAttribute('role'), 'status');
+    assert.match(await notice.textContent(), new RegExp(`ใบนี้ไม่ถูกส่งออก.* — ${pageError}$`));
+    await page.screenshot({ path: process.env.TOLVANE_SHOTS ? `${process.env.TOLVANE_SHOTS}/review-error.png` : undefined });
+
+    // Past the last one: a note, and the screen stays.
+    await page.keyboard.press('Control+ArrowDown');
+    await page.getByTestId('toast-info').waitFor();
+    assert.equal(await page.getByTestId('toast-info').textContent(), 'ใบสุดท้ายแล้ว');
+    assert.equal(await current(page), d5);
+
+    // A mark that the backend refuses: the document turned red since it was shown.
+    await page.getByTestId(`review-doc-${d2}`).click();
+    await waitForDoc(page, d2);
+    await page.getByTestId('unmark-reviewed').click();
+    await page.getByTestId('mark-reviewed').waitFor();
+    await j.command('set_edit', { id: d2, field: 'vat', value: '9000.00' });
+    await page.keyboard.press('Control+Enter');
+    await page.getByTestId('toast-error').waitFor();
+    assert.equal(await current(page), d2);
+
+    // Narrow windows leave out the shortcut line.
+    await page.setViewportSize({ width: 1200, height: 860 });
+    assert.equal(await page.locator('.review-top__shortcuts').isVisible(), false);
+  });
+});
+
+test('a refused edit holds the document until Escape puts the value back; Escape again goes back', async () => {
+  await runJourney(mixed, async (j) => {
+    const { page } = j;
+    const [d1] = await openReview(j, { filter: 'red' });
+    await waitForDoc(page, d1);
+    const date = page.getByTestId('field-date');
+    await date.fill('31/02/2567');
+    await date.press('Enter');
+    const error = page.locator('#field-err-date');
+    await error.waitFor();
+    const text = await error.textContent();
+    assert.ok(text.length > 0);
+
+    await page.keyboard.press('Control+ArrowDown');
+    await page.getByTestId('review-back').click();
+    await page.waitForTimeout(300);
+    assert.equal(await current(page), d1);
+    assert.equal(await error.textContent(), text);
+    assert.deepEqual(await page.evaluate(() => window.__routes), []);
+
+    await date.press('Escape');
+    assert.equal(await date.inputValue(), '05/03/2567');
+    assert.equal(await error.count(), 0);
+    assert.deepEqual(await page.evaluate(() => window.__routes), []);
+    await date.press('Escape');
+    await page.getByTestId('left-review').waitFor();
+    assert.deepEqual(await page.evaluate(() => window.__routes), [
+      { type: 'job', jobId: j.seeded.jobs[0].id, filter: 'red' },
+    ]);
+  });
+});
+
+test('flags and fields: a flag selects its field, no flags select the invoice number, the buyer stays locked', async () => {
+  await runJourney(mixed, async (j) => {
+    const { page } = j;
+    const [d1, , d3, d4] = await openReview(j);
+    await waitForDoc(page, d1);
+    const table = (await j.command('field_flags')).value;
+    const detail = (await j.command('get_document', { id: d1 })).value;
+    const red = detail.flags.find((flag) => flag.severity === 'red');
+    const field = fieldOfFlag(red.code, table);
+    assert.ok(field, red.code);
+    const flag = page.getByTestId(`flag-${red.code}`);
+    assert.equal(await flag.getAttribute('data-open'), 'true');
+    await page.getByTestId('field-seller_name').focus();
+    await flag.locator('.flag-item__message').click();
+    await page.waitForFunction((name) => document.activeElement?.id === `field-input-${name}`, field);
+    await page.waitForFunction(
+      (name) => document.querySelector(`[data-testid="field-${name}-crop"]`)?.dataset.state === 'ready', field);
+    assert.equal(await page.getByTestId(`quad-${field}`).evaluate((p) => getComputedStyle(p).strokeWidth), '3px');
+
+    await page.getByTestId(`review-doc-${d3}`).click();
+    await waitForDoc(page, d3);
+    await page.waitForFunction(() => document.activeElement?.id === 'field-input-invoice_no');
+    assert.equal(await page.locator('.review-noflags').textContent(), 'ไม่มีธง — ตรวจค่ากับภาพแล้วไปใบถัดไป');
+
+    await page.getByTestId(`review-doc-${d4}`).click();
+    await waitForDoc(page, d4);
+    await page.waitForFunction(() => document.activeElement?.id === 'field-input-buyer_tax_id');
+    const buyer = page.getByTestId('field-buyer_tax_id');
+    assert.equal(await buyer.getAttribute('readonly'), '');
+    assert.equal(await page.getByTestId('edit-buyer').textContent(), 'แก้');
+    await page.screenshot({ path: process.env.TOLVANE_SHOTS ? `${process.env.TOLVANE_SHOTS}/review-buyer.png` : undefined });
+    await page.getByTestId('edit-buyer').click();
+    await page.getByTestId('edit-buyer').waitFor({ state: 'detached' });
+    assert.equal(await buyer.getAttribute('readonly'), null);
+    assert.equal(await page.getByTestId('field-buyer_branch').getAttribute('readonly'), '');
+  });
+});
+
+test('page images: each fetched once going back and forth; after seven in a row the first comes again', async () => {
+  const pages = Array.from({ length: 8 }, (_, k) => invoicePage(k + 1));
+  await runJourney(invoiceJob(pages), async (j) => {
+    const { page } = j;
+    const fetched = [];
+    page.on('request', (request) => {
+      if (new URL(request.url()).pathname === '/cmd/page_image') fetched.push(JSON.parse(request.postData()).id);
+    });
+    const ids = await openReview(j);
+    const count = (id) => fetched.filter((f) => f === id).length;
+    await waitForImage(page, ids[0]);
+    for (const [key, k] of [['Control+ArrowDown', 1], ['Control+ArrowUp', 0], ['Control+ArrowDown', 1], ['Control+ArrowUp', 0]]) {
+      await page.keyboard.press(key);
+      await waitForImage(page, ids[k]);
+    }
+    assert.equal(count(ids[0]), 1, JSON.stringify(fetched));
+    assert.equal(count(ids[1]), 1, JSON.stringify(fetched));
+
+    for (let k = 1; k < 7; k++) {
+      await page.keyboard.press('Control+ArrowDown');
+      await waitForImage(page, ids[k]);
+    }
+    await page.getByTestId(`review-doc-${ids[0]}`).click();
+    await waitForImage(page, ids[0]);
+    assert.equal(count(ids[0]), 2, JSON.stringify(fetched));
+    // The second page may come again through the look-ahead from the first.
+    for (const id of ids.slice(2)) assert.equal(count(id), 1, `${id}: ${JSON.stringify(fetched)}`);
+  });
+});
+
+test('worker events: the start of a file reloads nothing, a page done reloads once 300 ms later', async () => {
+  await runJourney(mixed, async (j) => {
+    const { page } = j;
+    await page.clock.install();
+    const loads = [];
+    page.on('request', (request) => {
+      if (new URL(request.url()).pathname === '/cmd/list_documents') loads.push(request);
+    });
+    await openReview(j);
+    await page.locator('.review-flags').waitFor();
+    assert.equal(loads.length, 1);
+    const jobId = j.seeded.jobs[0].id;
+    const fileId = j.seeded.jobs[0].files[0].id;
+    const worker = (payload) =>
+      page.evaluate((detail) => window.dispatchEvent(new CustomEvent('tolvane-event', { detail })), {
+        name: 'worker',
+        payload,
+      });
+    await worker({ type: 'file_started', job_id: jobId, file_id: fileId, pages: 2 });
+    await page.clock.runFor(1000);
+    assert.equal(loads.length, 1);
+    await worker({ type: 'page_done', job_id: jobId, file_id: fileId, done: 1, total: 2 });
+    await page.clock.runFor(299);
+    assert.equal(loads.length, 1);
+    await page.clock.runFor(1);
+    await page.waitForResponse((r) => new URL(r.url()).pathname === '/cmd/list_documents');
+    assert.equal(loads.length, 2);
+    // Events of another job do nothing; any idle reloads.
+    await worker({ type: 'page_done', job_id: jobId + 1000, file_id: fileId, done: 1, total: 2 });
+    await page.clock.runFor(1000);
+    assert.equal(loads.length, 2);
+    await worker({ type: 'idle', job_id: jobId + 1000, file_id: 0 });
+    await page.clock.runFor(300);
+    await page.waitForResponse((r) => new URL(r.url()).pathname === '/cmd/list_documents');
+    assert.equal(loads.length, 3);
+  });
+});
