@@ -2,6 +2,7 @@
 // values that gives a text.
 import { status, statusHint, filter, fields, fieldHint, months } from './texts/shared.js';
 import { review } from './texts/review.js';
+import { jobs, newJob } from './texts/jobs.js';
 
 export const texts = {
   app: {
@@ -35,4 +36,5 @@ export const texts = {
   fieldHint,
   months,
   review,
+  jobs, newJob,
 };

@@ -129,15 +129,20 @@ Surface WindowTest::snapshot() {
 }
 
 void WindowTest::click(int x, int y) {
-  const std::string to_x = std::to_string(x), to_y = std::to_string(y);
-  const gchar* argv[] = {"xdotool", "mousemove", to_x.c_str(), to_y.c_str(), "click", "1", nullptr};
+  run_x_tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+void WindowTest::run_x_tool(const std::vector<std::string>& argv) {
+  std::vector<gchar*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<gchar*>(arg.c_str()));
+  args.push_back(nullptr);
   GError* error = nullptr;
   GPid pid = 0;
-  const gboolean started = g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr,
+  const gboolean started = g_spawn_async(nullptr, args.data(), nullptr,
                                          static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
                                          nullptr, nullptr, &pid, &error);
-  ASSERT_TRUE(started) << (error != nullptr ? error->message : "xdotool");
-  // The click reaches the window while xdotool runs, so the loop keeps turning meanwhile.
+  ASSERT_TRUE(started) << (error != nullptr ? error->message : argv.front());
+  // What the tool sends reaches the window while the tool runs, so the loop keeps turning meanwhile.
   struct End {
     bool ended = false;
     gint status = 0;
@@ -153,7 +158,7 @@ void WindowTest::click(int x, int y) {
       },
       new std::shared_ptr<End>(end), [](gpointer data) { delete static_cast<std::shared_ptr<End>*>(data); });
   ASSERT_TRUE(spin_until([&] { return end->ended; }));
-  EXPECT_EQ(end->status, 0) << "xdotool failed";
+  EXPECT_EQ(end->status, 0) << argv.front() << " failed";
 }
 
 }  // namespace tolvane::test

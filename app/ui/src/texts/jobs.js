@@ -1,0 +1,56 @@
+// Texts of the jobs screen and of the new-job dialog. Every text is shown as written here, byte for byte.
+
+export const jobs = {
+  title: 'งานสแกนเอกสาร',
+  subtitle: 'หนึ่งงาน = บริษัทเดียว (ผู้ซื้อในใบกำกับ) × เดือนภาษีเดียว',
+  search: 'ค้นชื่อบริษัท / เลขผู้เสียภาษี',
+  newJob: 'สร้างงาน',
+  colClient: 'บริษัท',
+  colTaxId: 'เลขผู้เสียภาษี',
+  colMonth: 'เดือนภาษี',
+  colFiles: 'ไฟล์',
+  colDocs: 'ใบ',
+  colReview: 'ต้องดู',
+  colReady: 'พร้อมส่งออก',
+  colExported: 'ส่งออกล่าสุด',
+  // `job`: the client's name and the short month, as in "บริษัท ก มี.ค. 2568".
+  deleteJob: (job) => 'ลบงาน ' + job,
+  confirmDeleteTitle: 'ลบงานนี้?',
+  confirmDeleteBody: 'ไฟล์ต้นฉบับในเครื่องไม่ถูกลบ — ลบเฉพาะผลการอ่านและค่าที่แก้ในโปรแกรมนี้',
+  deleted: 'ลบงานแล้ว',
+  emptyTitle: 'ยังไม่มีงาน',
+  emptyBody: 'เริ่มใช้งานใน 4 ขั้น',
+  emptySteps: [
+    'สร้างงาน — เลือกบริษัทผู้ซื้อ + เดือนภาษี',
+    'ลากไฟล์ / โฟลเดอร์ใบกำกับ (PDF, JPG, PNG) มาวาง — อ่านบนเครื่องนี้',
+    'ตรวจใบที่ติดธงแดง / เหลือง เทียบกับภาพ แล้วแก้หรือยืนยัน',
+    'ส่งออก Excel → นำเข้า Quillon (หรือ Express ผ่าน Tallyport)',
+  ],
+  emptyAction: 'สร้างงานแรก',
+  noMatch: 'ไม่พบงานที่ตรงกับคำค้น',
+};
+
+export const newJob = {
+  title: 'สร้างงานใหม่',
+  client: 'บริษัท (ผู้ซื้อในใบกำกับ)',
+  clientHint:
+    'ใช้ตรวจว่าใบกำกับออกในนามบริษัทนี้ — หนึ่งงาน = บริษัทเดียว × เดือนภาษีเดียว (ตรงกับรายงานภาษีซื้อที่ยื่น)',
+  existing: 'บริษัทเดิม',
+  add: 'บริษัทใหม่',
+  search: 'ค้นชื่อ / เลขผู้เสียภาษี',
+  noClients: 'ยังไม่มีบริษัท — เพิ่มบริษัทใหม่',
+  noMatch: 'ไม่พบบริษัท',
+  pickClient: 'เลือกบริษัท',
+  name: 'ชื่อบริษัท (ผู้ซื้อในใบกำกับ)',
+  taxId: 'เลขประจำตัวผู้เสียภาษี',
+  taxIdHint: '13 หลัก',
+  taxIdBad: 'เลขไม่ถูกต้อง (ตรวจหลักสุดท้ายไม่ผ่าน)',
+  taxIdOk: 'เลขถูกต้อง',
+  branch: 'สาขา',
+  branchHint: '00000 = สำนักงานใหญ่',
+  branchBad: 'รหัสสาขาต้องเป็นตัวเลข 5 หลัก',
+  nameMissing: 'กรอกชื่อบริษัท',
+  month: 'เดือนภาษี',
+  create: 'สร้างงาน',
+  created: 'สร้างงานแล้ว',
+};
