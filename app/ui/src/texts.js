@@ -1,6 +1,7 @@
 // Every text the page shows, by group. A group maps a key to a text, a list of texts, or a function of a few
 // values that gives a text.
 import { status, statusHint, filter, fields, fieldHint, months } from './texts/shared.js';
+import { job } from './texts/job.js';
 
 export const texts = {
   app: {
@@ -33,4 +34,5 @@ export const texts = {
   fields,
   fieldHint,
   months,
+  job,
 };
