@@ -8,6 +8,7 @@ import { useToast } from '../components/toast.jsx';
 import {
   IconArrowLeft,
   IconBan,
+  IconChevronDown,
   IconCross,
   IconFilePlus,
   IconFileX,
@@ -155,6 +156,7 @@ function FileProblems({ failed, cancelled, open, onToggle, ocrDown, onRequeue })
             {t.cancelledFiles(cancelled.length)}
           </span>
         )}
+        <IconChevronDown size={16} class="file-problems__chevron" />
       </summary>
       <ul class="file-problems__list">
         {failed.map((file) => (
@@ -302,7 +304,7 @@ export function JobScreen({ jobId, filter = 'all', go, ocr, setCrumb }) {
     const onWorker = (event) => {
       const next = applyWorkerEvent(live.current.files, live.current.pages, event, jobId);
       if (!next) return;
-      setLive(next.files, next.pages);
+      setLive(next.files, next.progress);
       if (next.reload) reloader.schedule();
     };
     const onDragEvent = (event) => {
