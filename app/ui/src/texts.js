@@ -2,6 +2,7 @@
 // values that gives a text.
 import { status, statusHint, filter, fields, fieldHint, months } from './texts/shared.js';
 import { job } from './texts/job.js';
+import { exportTexts } from './texts/export.js';
 
 export const texts = {
   app: {
@@ -35,4 +36,5 @@ export const texts = {
   fieldHint,
   months,
   job,
+  export: exportTexts,
 };

@@ -24,6 +24,7 @@ import { formatMonth } from '../lib/month.js';
 import { filterKeys, inFilter, statusCounts } from '../lib/status.js';
 import { useShortcuts } from '../shortcuts.js';
 import { texts } from '../texts.js';
+import { ExportDialog } from './ExportDialog.jsx';
 import { addFilesToast } from './job/addToast.js';
 import { choosePaths } from './job/choose.js';
 import { jobShortcut } from './job/keys.js';
@@ -457,6 +458,9 @@ export function JobScreen({ jobId, filter = 'all', go, ocr, setCrumb }) {
           )}
         </div>
       )}
+
+      <ExportDialog open={exportOpen} onClose={() => setExportOpen(false)} jobId={jobId} docs={docList}
+        onExported={reloader.reload} />
     </section>
   );
 }
