@@ -82,8 +82,10 @@ export function ExportDialog({ open, onClose, jobId, docs, onExported }) {
   // { rows, path } of the export done while the dialog is open.
   const [result, setResult] = useState(null);
 
+  // Each opening starts clean. The state is cleared as the dialog closes (its body is gone by then), so that the
+  // save button is already there to take the focus when it opens again.
   useEffect(() => {
-    if (open) {
+    if (!open) {
       setError(null);
       setResult(null);
     }
