@@ -207,8 +207,13 @@ std::expected<void, std::string> open_folder_in_file_manager(const std::filesyst
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
   if (rc != 0) return std::unexpected(system_error_text(rc));
-  // The file manager outlives us; reap the launcher without blocking the caller.
-  std::thread([pid] { int status = 0; waitpid(pid, &status, 0); }).detach();
+  // The file manager outlives us; reap the launcher without blocking the caller. SIGCHLD stays as it is:
+  // the window toolkit watches children of its own. Without a thread to spare the launcher is left
+  // unreaped until the program ends, which harms nothing.
+  try {
+    std::thread([pid] { int status = 0; waitpid(pid, &status, 0); }).detach();
+  } catch (const std::system_error&) {
+  }
   return {};
 }
 

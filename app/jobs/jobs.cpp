@@ -72,6 +72,12 @@ std::expected<std::int64_t, AppError> insert_job(Connection& connection, std::in
   return connection.last_insert_rowid();
 }
 
+std::expected<void, AppError> delete_job(Connection& connection, std::int64_t job_id) {
+  if (auto deleted = connection.execute("DELETE FROM jobs WHERE id = ?1", {job_id}); !deleted)
+    return std::unexpected(db_error(deleted.error()));
+  return {};
+}
+
 std::expected<std::vector<JobRow>, AppError> query_jobs(Connection& connection) {
   auto rows = job_rows(connection);
   if (!rows) return rows;

@@ -38,6 +38,10 @@ void to_json(nlohmann::ordered_json& json, const JobRow& row);
 std::expected<std::int64_t, AppError> insert_job(Connection& connection, std::int64_t client_id,
                                                  std::string_view month);
 
+// Deletes the job; the schema deletes its files and documents with it. An id of no job deletes nothing
+// and succeeds.
+std::expected<void, AppError> delete_job(Connection& connection, std::int64_t job_id);
+
 // Every job, newest month first, then by client name, with the counts of its evaluated documents; the
 // first job whose counts fail fails the list.
 std::expected<std::vector<JobRow>, AppError> query_jobs(Connection& connection);
