@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -112,6 +113,10 @@ void set_environment_variable(const char* name, const std::string& value);
 void set_current_thread_name(const std::string& name);
 
 std::uint32_t process_id();
+
+// Runs `work` on a new thread with a stack of `stack_bytes` and waits for it to end; the error is the
+// system's text when the thread cannot be created (`work` then never runs). `work` must not throw.
+std::expected<void, std::string> run_on_thread_with_stack(std::size_t stack_bytes, std::function<void()> work);
 
 // The number of logical processors, absent when it cannot be determined.
 std::optional<unsigned> logical_processors();

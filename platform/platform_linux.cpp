@@ -194,6 +194,26 @@ void set_current_thread_name(const std::string& name) {
 
 std::uint32_t process_id() { return static_cast<std::uint32_t>(getpid()); }
 
+std::expected<void, std::string> run_on_thread_with_stack(std::size_t stack_bytes, std::function<void()> work) {
+  pthread_attr_t attributes;
+  if (const int rc = pthread_attr_init(&attributes); rc != 0) return std::unexpected(system_error_text(rc));
+  int rc = pthread_attr_setstacksize(&attributes, stack_bytes);
+  pthread_t thread{};
+  if (rc == 0) {
+    rc = pthread_create(
+        &thread, &attributes,
+        [](void* argument) -> void* {
+          (*static_cast<std::function<void()>*>(argument))();
+          return nullptr;
+        },
+        &work);
+  }
+  pthread_attr_destroy(&attributes);
+  if (rc != 0) return std::unexpected(system_error_text(rc));
+  pthread_join(thread, nullptr);
+  return {};
+}
+
 std::optional<unsigned> logical_processors() {
   const unsigned n = std::thread::hardware_concurrency();
   if (n == 0) return std::nullopt;

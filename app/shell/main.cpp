@@ -1,0 +1,3 @@
+#include "app/shell/run.hpp"
+
+int main() { return tolvane::app::run(); }
