@@ -405,7 +405,9 @@ export function JobScreen({ jobId, filter = 'all', go, ocr, setCrumb }) {
     else back();
   });
 
-  if (job === null && loadError === null) {
+  // The backend does not list the job: it was deleted. Its lists then fail to load as well, and that failure
+  // says nothing more.
+  if (job === null) {
     return (
       <section class="screen job-screen" data-screen="job">
         <EmptyState icon={<IconInbox />} title={t.notFound}
