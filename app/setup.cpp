@@ -47,7 +47,8 @@ unsigned worker_count(std::optional<unsigned> logical_processors) {
   return std::min(*logical_processors - 1, max_workers);
 }
 
-std::expected<std::unique_ptr<AppState>, std::string> setup_app(std::shared_ptr<EventSink> events) {
+std::expected<std::unique_ptr<AppState>, std::string> setup_app(std::shared_ptr<EventSink> events,
+                                                                const jobs::WorkerRuntime& runtime) {
   auto data_dir = make_data_dir();
   if (!data_dir) return std::unexpected(std::move(data_dir.error()));
   auto connection = jobs::open_database(*data_dir / "tolvane.db");
@@ -61,7 +62,7 @@ std::expected<std::unique_ptr<AppState>, std::string> setup_app(std::shared_ptr<
   if (auto error = jobs::configure_engine_libraries(program))
     return std::make_unique<AppState>(std::move(db), std::nullopt, std::move(error));
   const jobs::WorkerConfig config{.model_dir = model_dir, .workers = worker_count(platform::logical_processors())};
-  auto pool = jobs::start_workers(db, config, std::move(emit));
+  auto pool = jobs::start_workers(db, config, std::move(emit), runtime);
   if (!pool) return std::make_unique<AppState>(std::move(db), std::nullopt, std::move(pool.error().message));
   return std::make_unique<AppState>(std::move(db), std::move(*pool), std::nullopt);
 }

@@ -14,12 +14,12 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "doc/engine_page_ocr.hpp"
 #include "doc/input.hpp"
 #include "doc/pdf.hpp"
 #include "ocr/engine.hpp"
@@ -152,6 +152,45 @@ void analyse_file(const fs::path& file, doc::PageOcr& ocr, const doc::PdfLibrary
   }
 }
 
+// The engine built when the first page needs OCR: a batch of PDFs with a text layer loads no runtime and
+// no models. A runtime or model failure fails that page and every later one needing OCR, and the run.
+class LazyEngineOcr final : public doc::PageOcr {
+ public:
+  LazyEngineOcr(fs::path runtime, fs::path models) : runtime_(std::move(runtime)), models_(std::move(models)) {}
+
+  std::expected<ocr::OcrOutput, ocr::EngineError> ocr_page(const ocr::Raster& image) override {
+    if (!engine_ && !failure_) build();
+    if (failure_) return std::unexpected(*failure_);
+    return ocr::ocr_page(*engine_, image);
+  }
+
+  std::optional<std::string> failure() const {
+    if (!failure_) return std::nullopt;
+    return ocr::engine_error_text(*failure_);
+  }
+
+ private:
+  void build() {
+    if (auto error = ocr::runtime_load_error(runtime_)) {
+      failure_ = std::move(*error);
+      return;
+    }
+    const auto load_start = Clock::now();
+    auto engine = ocr::engine_new(models_, 1);  // one inference thread, as every OCR worker has
+    if (!engine) {
+      failure_ = std::move(engine.error());
+      return;
+    }
+    std::fprintf(stderr, "engine loaded in %.0f ms\n", ms_between(load_start, Clock::now()));
+    engine_.emplace(std::move(*engine));
+  }
+
+  fs::path runtime_;
+  fs::path models_;
+  std::optional<ocr::Engine> engine_;
+  std::optional<ocr::EngineError> failure_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,14 +224,8 @@ int main(int argc, char** argv) {
   auto pdf = doc::bind_pdfium();
   if (!pdf) return fail(doc::doc_error_text(pdf.error()));
   const char* runtime = std::getenv("TOLVANE_ORT_DYLIB");
-  if (auto error = ocr::runtime_load_error(runtime ? fs::path(runtime) : staged / "libonnxruntime.so.1"))
-    return fail(ocr::engine_error_text(*error));
-  const auto load_start = Clock::now();
-  auto engine = ocr::engine_new(options.models, 1);  // one inference thread, as every OCR worker has
-  if (!engine) return fail(ocr::engine_error_text(engine.error()));
-  std::fprintf(stderr, "engine loaded in %.0f ms\n", ms_between(load_start, Clock::now()));
-
-  doc::EnginePageOcr ocr(*engine);
+  LazyEngineOcr ocr(runtime ? fs::path(runtime) : staged / "libonnxruntime.so.1", options.models);
   for (const fs::path& file : options.files) analyse_file(file, ocr, *pdf, options.header);
+  if (const auto failed = ocr.failure()) return fail(*failed);
   return 0;
 }

@@ -37,9 +37,9 @@ class EngineModels final : public PageModels {
   std::expected<std::vector<Quad>, EngineError> detect(const Raster& page) override {
     return detect_with_rescan(engine_.detector, page);
   }
-  std::expected<std::vector<RecText>, EngineError> read_lines(const Raster& page,
-                                                              std::span<const Quad> boxes) const override {
-    return recognize_page_lines(engine_.recognizer, page, boxes);
+  std::expected<std::vector<RecText>, EngineError> read_lines(std::span<const Quad>,
+                                                              std::span<const Raster> crops) const override {
+    return recognize_page_lines(engine_.recognizer, crops);
   }
   std::expected<std::vector<RecText>, EngineError> recognize_batch(std::span<const Raster> crops,
                                                                    bool use_second) const override {
@@ -283,29 +283,40 @@ std::expected<OcrOutput, EngineError> read_page(PageModels& models, const Config
 std::expected<PageLayout, EngineError> recognize_and_layout(const PageModels& models, const Config& config,
                                                             const Raster& page, std::span<const Quad> boxes) {
   const std::size_t n = boxes.size();
+  // Each box is cut once, in the one channel that splitting and reading look at; the crop serves both.
+  std::vector<Raster> box_crops(n);
   std::vector<std::optional<std::vector<Quad>>> pieces(n);
-  for (std::size_t i = 0; i < n; ++i) pieces[i] = split_line_at_gaps(page, boxes[i], config.det.split_gap);
+  for (std::size_t i = 0; i < n; ++i) {
+    box_crops[i] = crop_quad(page, boxes[i], Keep::first_channel);
+    pieces[i] = split_line_at_gaps(box_crops[i], boxes[i], config.det.split_gap);
+  }
 
   // Every box's pieces (or the box itself when it stays whole), then every split box whole. first[i] is
   // where box i's own entries start, whole[i] where a split box's whole reading lies.
   std::vector<Quad> reading_list;
+  std::vector<Raster> reading_crops;
   std::vector<std::size_t> first(n), whole(n);
   for (std::size_t i = 0; i < n; ++i) {
     first[i] = reading_list.size();
     if (pieces[i]) {
-      reading_list.insert(reading_list.end(), pieces[i]->begin(), pieces[i]->end());
+      for (const Quad& piece : *pieces[i]) {
+        reading_list.push_back(piece);
+        reading_crops.push_back(crop_quad(page, piece, Keep::first_channel));
+      }
     } else {
       reading_list.push_back(boxes[i]);
+      reading_crops.push_back(std::move(box_crops[i]));
     }
   }
   for (std::size_t i = 0; i < n; ++i) {
     if (pieces[i]) {
       whole[i] = reading_list.size();
       reading_list.push_back(boxes[i]);
+      reading_crops.push_back(std::move(box_crops[i]));
     }
   }
 
-  auto readings = models.read_lines(page, reading_list);
+  auto readings = models.read_lines(reading_list, reading_crops);
   if (!readings) return std::unexpected(std::move(readings.error()));
 
   PageLayout layout;

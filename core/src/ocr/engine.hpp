@@ -38,9 +38,10 @@ class PageModels : public BatchRecognizer {
  public:
   // The text boxes of the page in its pixel coordinates, as detect_with_rescan finds them.
   virtual std::expected<std::vector<Quad>, EngineError> detect(const Raster& page) = 0;
-  // One reading per box, in box order, as recognize_page_lines reads them.
-  virtual std::expected<std::vector<RecText>, EngineError> read_lines(const Raster& page,
-                                                                      std::span<const Quad> boxes) const = 0;
+  // One reading per box, in box order, as recognize_page_lines reads them; crops[i] is the first channel of
+  // crop_quad of boxes[i] on the page.
+  virtual std::expected<std::vector<RecText>, EngineError> read_lines(std::span<const Quad> boxes,
+                                                                      std::span<const Raster> crops) const = 0;
 };
 
 // The recognised lines of the working page.

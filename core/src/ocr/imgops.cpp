@@ -99,16 +99,38 @@ double clamp_coordinate(double v) {
   return v;
 }
 
-// All sixteen taps inside: read them directly. Up to four channels are summed side by side;
-// each channel keeps the order rows, then columns.
+// Where a sample falls along one axis: the pixel at or before the coordinate and the weights of the four
+// taps around it, both fixed by the coordinate alone.
+struct Taps {
+  std::int64_t at = 0;
+  std::array<double, 4> w{};
+};
+
+Taps taps_at(double v) {
+  v = clamp_coordinate(v);
+  const double floor_v = std::floor(v);
+  return Taps{saturating_cast<std::int64_t>(floor_v), cubic_weights(v - floor_v)};
+}
+
+// All sixteen taps inside: read them directly. The first `count` channels are written; up to four are
+// summed side by side, each keeping the order rows, then columns.
 void sample_interior(const Raster& src, std::int64_t x0, std::int64_t y0, const std::array<double, 4>& wx,
-                     const std::array<double, 4>& wy, std::span<std::uint8_t> out) {
+                     const std::array<double, 4>& wy, std::size_t count, std::uint8_t* out) {
   const std::size_t channels = src.channels;
   const std::size_t stride = src.cols * channels;
   const std::uint8_t* base =
       src.data.data() + static_cast<std::size_t>(y0 - 1) * stride + static_cast<std::size_t>(x0 - 1) * channels;
-  for (std::size_t k0 = 0; k0 < channels; k0 += 4) {
-    const std::size_t n = std::min<std::size_t>(4, channels - k0);
+  if (count == 1) {
+    double acc = 0.0;
+    for (std::size_t r = 0; r < 4; ++r) {
+      const std::uint8_t* row = base + r * stride;
+      for (std::size_t c = 0; c < 4; ++c) acc = acc + (static_cast<double>(row[c * channels]) * wy[r]) * wx[c];
+    }
+    *out = to_sample(acc);
+    return;
+  }
+  for (std::size_t k0 = 0; k0 < count; k0 += 4) {
+    const std::size_t n = std::min<std::size_t>(4, count - k0);
     double acc[4] = {0.0, 0.0, 0.0, 0.0};
     for (std::size_t r = 0; r < 4; ++r) {
       const std::uint8_t* row = base + r * stride + k0;
@@ -121,9 +143,11 @@ void sample_interior(const Raster& src, std::int64_t x0, std::int64_t y0, const 
   }
 }
 
-// Some taps outside: Replicate clamps their row and column, Constant gives them the colour.
+// Some taps outside: Replicate clamps their row and column, Constant gives them the colour. The first
+// `count` channels are written.
 void sample_with_border(const Raster& src, std::int64_t x0, std::int64_t y0, const std::array<double, 4>& wx,
-                        const std::array<double, 4>& wy, const Border& border, std::span<std::uint8_t> out) {
+                        const std::array<double, 4>& wy, const Border& border, std::size_t count,
+                        std::uint8_t* out) {
   const std::int64_t rows = static_cast<std::int64_t>(src.rows);
   const std::int64_t cols = static_cast<std::int64_t>(src.cols);
   const bool replicate = border.kind == Border::Kind::Replicate;
@@ -138,7 +162,7 @@ void sample_with_border(const Raster& src, std::int64_t x0, std::int64_t y0, con
     tap_col[i] = replicate ? std::clamp<std::int64_t>(c, 0, cols - 1) : c;
   }
   const std::size_t channels = src.channels;
-  for (std::size_t k = 0; k < channels; ++k) {
+  for (std::size_t k = 0; k < count; ++k) {
     const double outside = border.colour[std::min<std::size_t>(k, 2)];
     double acc = 0.0;
     for (std::size_t r = 0; r < 4; ++r) {
@@ -153,6 +177,18 @@ void sample_with_border(const Raster& src, std::int64_t x0, std::int64_t y0, con
       }
     }
     out[k] = to_sample(acc);
+  }
+}
+
+// The first `count` channels of the sample at the taps (x, y).
+void sample_at(const Raster& src, const Taps& x, const Taps& y, const Border& border, std::size_t count,
+               std::uint8_t* out) {
+  const std::int64_t rows = static_cast<std::int64_t>(src.rows);
+  const std::int64_t cols = static_cast<std::int64_t>(src.cols);
+  if (x.at >= 1 && x.at + 2 <= cols - 1 && y.at >= 1 && y.at + 2 <= rows - 1) {
+    sample_interior(src, x.at, y.at, x.w, y.w, count, out);
+  } else {
+    sample_with_border(src, x.at, y.at, x.w, y.w, border, count, out);
   }
 }
 
@@ -228,6 +264,13 @@ Raster resize_image(const Raster& src, std::size_t width, std::size_t height) {
   return out;
 }
 
+Raster first_channel(const Raster& src) {
+  if (src.channels == 0) internal_fault("first_channel: image without channels");
+  Raster out(src.rows, src.cols, 1);
+  for (std::size_t i = 0; i < out.data.size(); ++i) out.data[i] = src.data[i * src.channels];
+  return out;
+}
+
 Raster pad_image(const Raster& src, std::size_t pad) {
   Raster out(src.rows + 2 * pad, src.cols + 2 * pad, src.channels, 255);
   const std::size_t row_bytes = src.cols * src.channels;
@@ -259,22 +302,7 @@ void bicubic_sample(const Raster& src, double x, double y, const Border& border,
   if (border.kind == Border::Kind::Replicate && !has_pixels(src)) {
     internal_fault("bicubic_sample: Replicate border on an empty source");
   }
-  x = clamp_coordinate(x);
-  y = clamp_coordinate(y);
-  const double floor_x = std::floor(x);
-  const double floor_y = std::floor(y);
-  const std::int64_t x0 = saturating_cast<std::int64_t>(floor_x);
-  const std::int64_t y0 = saturating_cast<std::int64_t>(floor_y);
-  const std::array<double, 4> wx = cubic_weights(x - floor_x);
-  const std::array<double, 4> wy = cubic_weights(y - floor_y);
-
-  const std::int64_t rows = static_cast<std::int64_t>(src.rows);
-  const std::int64_t cols = static_cast<std::int64_t>(src.cols);
-  if (x0 >= 1 && x0 + 2 <= cols - 1 && y0 >= 1 && y0 + 2 <= rows - 1) {
-    sample_interior(src, x0, y0, wx, wy, out);
-  } else {
-    sample_with_border(src, x0, y0, wx, wy, border, out);
-  }
+  sample_at(src, taps_at(x), taps_at(y), border, src.channels, out.data());
 }
 
 Raster fill_with_border(const Raster& src, std::size_t width, std::size_t height, const Border& border) {
@@ -293,7 +321,7 @@ Raster fill_with_border(const Raster& src, std::size_t width, std::size_t height
 }
 
 Raster warp_perspective(const Raster& src, const Homography& hom, std::size_t width, std::size_t height,
-                        const Border& border) {
+                        const Border& border, Keep keep) {
   const auto& h = hom.h;
   const double det =
       h[2] * (h[3] * h[7] - h[4] * h[6]) + (h[0] * (h[4] * h[8] - h[5] * h[7]) - h[1] * (h[3] * h[8] - h[5] * h[6]));
@@ -303,22 +331,50 @@ Raster warp_perspective(const Raster& src, const Homography& hom, std::size_t wi
       -(h[3] * h[8] - h[5] * h[6]) * d,   (h[0] * h[8] - h[2] * h[6]) * d,  -(h[0] * h[5] - h[2] * h[3]) * d,
       (h[3] * h[7] - h[4] * h[6]) * d,    -(h[0] * h[7] - h[1] * h[6]) * d, (h[0] * h[4] - h[1] * h[3]) * d,
   };
+  const std::size_t channels = keep == Keep::first_channel ? std::min<std::size_t>(src.channels, 1) : src.channels;
   const auto finite = [](double v) { return std::isfinite(v); };
   if (!std::all_of(h.begin(), h.end(), finite) || !std::all_of(g.begin(), g.end(), finite)) {
-    return fill_with_border(src, width, height, border);
+    Raster filled = fill_with_border(src, width, height, border);
+    return channels == src.channels ? filled : first_channel(filled);
   }
 
-  Raster out(height, width, src.channels);
-  const std::size_t channels = src.channels;
+  // The source position of output pixel (x, y), in this exact form.
+  const auto source_x = [&g](double x, double y) {
+    const double w = (g[7] * y + g[6] * x) + g[8];
+    const double q = w != 0.0 ? 1.0 / w : 0.0;
+    return ((g[1] * y + g[0] * x) + g[2]) * q;
+  };
+  const auto source_y = [&g](double x, double y) {
+    const double w = (g[7] * y + g[6] * x) + g[8];
+    const double q = w != 0.0 ? 1.0 / w : 0.0;
+    return ((g[4] * y + g[3] * x) + g[5]) * q;
+  };
+
+  Raster out(height, width, channels);
+  if (out.data.empty()) return out;
+  if (border.kind == Border::Kind::Replicate && !has_pixels(src)) {
+    internal_fault("warp_perspective: Replicate border on an empty source");
+  }
+  // When the cross terms are zeros (of either sign), each of them adds the same zero at every finite
+  // position: the source x depends on the column alone and the source y on the row alone, so the taps of
+  // a column (row) are worked out once, from the same expression at row (column) 0.
+  if (g[1] == 0.0 && g[3] == 0.0 && g[6] == 0.0 && g[7] == 0.0) {
+    std::vector<Taps> column_taps(width);
+    for (std::size_t col = 0; col < width; ++col) column_taps[col] = taps_at(source_x(static_cast<double>(col), 0.0));
+    for (std::size_t row = 0; row < height; ++row) {
+      const Taps row_taps = taps_at(source_y(0.0, static_cast<double>(row)));
+      std::uint8_t* line = out.pixel(row, 0);
+      for (std::size_t col = 0; col < width; ++col) {
+        sample_at(src, column_taps[col], row_taps, border, channels, line + col * channels);
+      }
+    }
+    return out;
+  }
   for (std::size_t row = 0; row < height; ++row) {
     const double y = static_cast<double>(row);
     for (std::size_t col = 0; col < width; ++col) {
       const double x = static_cast<double>(col);
-      const double w = (g[7] * y + g[6] * x) + g[8];
-      const double q = w != 0.0 ? 1.0 / w : 0.0;
-      const double sx = ((g[1] * y + g[0] * x) + g[2]) * q;
-      const double sy = ((g[4] * y + g[3] * x) + g[5]) * q;
-      bicubic_sample(src, sx, sy, border, std::span<std::uint8_t>(out.pixel(row, col), channels));
+      sample_at(src, taps_at(source_x(x, y)), taps_at(source_y(x, y)), border, channels, out.pixel(row, col));
     }
   }
   return out;
@@ -344,7 +400,7 @@ Homography perspective_transform(const Quad& quad, float width, float height) {
   return result;
 }
 
-Raster crop_quad(const Raster& src, const Quad& quad) {
+Raster crop_quad(const Raster& src, const Quad& quad, Keep keep) {
   const float top = edge_length(quad.x0, quad.y0, quad.x1, quad.y1);
   const float right = edge_length(quad.x1, quad.y1, quad.x2, quad.y2);
   const float bottom = edge_length(quad.x2, quad.y2, quad.x3, quad.y3);
@@ -353,7 +409,7 @@ Raster crop_quad(const Raster& src, const Quad& quad) {
   const std::size_t w = crop_side(std::fmax(top, bottom));
   const std::size_t h = crop_side(std::fmax(right, left));
   const Homography hom = perspective_transform(quad, static_cast<float>(w), static_cast<float>(h));
-  return warp_perspective(src, hom, w, h, Border::replicate());
+  return warp_perspective(src, hom, w, h, Border::replicate(), keep);
 }
 
 }  // namespace tolvane::ocr

@@ -37,9 +37,16 @@ struct Homography {
   std::array<double, 9> h{};
 };
 
+// The channels a warp or crop gives: all of the source's, or only the first (all that the recogniser and
+// the line splitter read). Either way each sample is the one the full warp gives in that channel.
+enum class Keep : std::uint8_t { all_channels, first_channel };
+
 // Bilinear resize in 11-bit fixed point to height rows × width columns; pixel centres at half-integers.
 // Needs a source with rows and columns unless the wanted size is empty.
 Raster resize_image(const Raster& src, std::size_t width, std::size_t height);
+
+// The first channel of every pixel, as a one-channel image; the source has at least one channel.
+Raster first_channel(const Raster& src);
 
 // The source inside a white (255) frame `pad` pixels wide on every side.
 Raster pad_image(const Raster& src, std::size_t pad);
@@ -60,7 +67,7 @@ Raster fill_with_border(const Raster& src, std::size_t width, std::size_t height
 // height × width pixels of the source seen through h (source to destination), sampled bicubically;
 // a matrix or inverse holding a value that is not finite gives fill_with_border.
 Raster warp_perspective(const Raster& src, const Homography& h, std::size_t width, std::size_t height,
-                        const Border& border);
+                        const Border& border, Keep keep = Keep::all_channels);
 
 // The homography taking the quad's corners p0, p1, p2, p3 to (0, 0), (width, 0), (width, height),
 // (0, height); a singular system gives values that are not finite.
@@ -68,6 +75,6 @@ Homography perspective_transform(const Quad& quad, float width, float height);
 
 // The box's content straightened to a rectangle of at least 1 × 1: the longer of each pair of
 // opposite edges, truncated, gives the size; p0 lands on pixel (0, 0); edges replicate.
-Raster crop_quad(const Raster& src, const Quad& quad);
+Raster crop_quad(const Raster& src, const Quad& quad, Keep keep = Keep::all_channels);
 
 }  // namespace tolvane::ocr

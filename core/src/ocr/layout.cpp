@@ -4,7 +4,6 @@
 #include <numeric>
 
 #include "ocr/flatten.hpp"
-#include "ocr/imgops.hpp"
 #include "ocr/stable_order.hpp"
 #include "ocr/stats.hpp"
 
@@ -174,10 +173,9 @@ std::vector<Row> group_lines(std::span<const Quad> quads, double angle) {
   return result;
 }
 
-std::optional<std::vector<Quad>> split_line_at_gaps(const Raster& page, const Quad& quad, double split_gap) {
+std::optional<std::vector<Quad>> split_line_at_gaps(const Raster& crop, const Quad& quad, double split_gap) {
   if (split_gap == 0.0) return std::nullopt;
 
-  const Raster crop = crop_quad(page, quad);
   const std::size_t H = crop.rows, W = crop.cols;
   if (H < 4 || W < 4 * H) return std::nullopt;
 

@@ -41,7 +41,8 @@ std::vector<double> row_centres(std::span<const Row> rows, std::span<const doubl
 // left to right (full height, widened by 0.15 × height, clamped to the box); a single ink run with a
 // blank margin that wide gives the box trimmed to it. Absent when the box stays whole: split_gap 0,
 // a crop under 4 rows or under 4 times as wide as high, no ink, or one run with narrow margins.
-// The page has 3 channels, blue first; the ink is judged on the blue channel.
-std::optional<std::vector<Quad>> split_line_at_gaps(const Raster& page, const Quad& quad, double split_gap);
+// `crop` is crop_quad of the box on the page (all its channels or only the first, blue one); the ink is
+// judged on its first channel.
+std::optional<std::vector<Quad>> split_line_at_gaps(const Raster& crop, const Quad& quad, double split_gap);
 
 }  // namespace tolvane::ocr

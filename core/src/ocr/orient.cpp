@@ -67,7 +67,7 @@ std::expected<int, EngineError> quarter_turn_test(const BatchRecognizer& recogni
 
   std::vector<Raster> crops(2 * n);
   for (std::size_t j = 0; j < n; ++j) {
-    const Raster crop = crop_quad(page, boxes[tall[j]]);
+    const Raster crop = crop_quad(page, boxes[tall[j]], Keep::first_channel);
     crops[j] = rotate_quarter_turns(crop, 1);
     crops[n + j] = rotate_quarter_turns(crop, -1);
   }
@@ -109,7 +109,7 @@ std::expected<bool, EngineError> detect_upside_down(const BatchRecognizer& recog
   std::vector<Raster> crops(c);
   for (std::size_t j = 0; j < c; ++j) {
     upright = upright + texts[candidates[j]].confidence;
-    crops[j] = rotate_quarter_turns(crop_quad(page, quads[candidates[j]]), 2);
+    crops[j] = rotate_quarter_turns(crop_quad(page, quads[candidates[j]], Keep::first_channel), 2);
   }
   auto readings = recognizer.recognize_batch(crops, false);
   if (!readings) return std::unexpected(std::move(readings.error()));

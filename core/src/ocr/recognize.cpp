@@ -152,20 +152,28 @@ std::expected<void, EngineError> read_batch(const Recognizer& recognizer, Infere
   const std::size_t batch_width =
       std::min<std::size_t>(recognizer.rec.max_w, std::max(min_batch_width, scaled_width(height, widest)));
 
+  // The model's value of every sample, worked out once per sample value.
+  static const std::array<float, 256> unit_values = [] {
+    std::array<float, 256> values{};
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const float v = static_cast<float>(i) / 255.0f;
+      values[i] = (v - 0.5f) * 2.0f;
+    }
+    return values;
+  }();
+
   BatchTensor tensor(batch.size(), height, batch_width);
   std::vector<std::size_t> widths(batch.size());
   for (std::size_t k = 0; k < batch.size(); ++k) {
     const std::size_t width = std::min(batch_width, std::max<std::size_t>(1, scaled_width(height, ratios[batch[k]])));
     widths[k] = width;
+    // The prepared crop has one channel; the model reads it in all three.
     const Raster sized = resize_image(prepared[batch[k]], width, height);
     for (std::size_t y = 0; y < height; ++y) {
-      for (std::size_t x = 0; x < width; ++x) {
-        const std::uint8_t* pixel = sized.pixel(y, x);
-        for (std::size_t c = 0; c < 3; ++c) {
-          const float v = static_cast<float>(pixel[c]) / 255.0f;
-          tensor.at(k, c, y, x) = (v - 0.5f) * 2.0f;
-        }
-      }
+      const std::uint8_t* row = sized.pixel(y, 0);
+      float* first = &tensor.at(k, 0, y, 0);
+      for (std::size_t x = 0; x < width; ++x) first[x] = unit_values[row[x]];
+      for (std::size_t c = 1; c < 3; ++c) std::copy_n(first, width, &tensor.at(k, c, y, 0));
     }
   }
 
@@ -287,14 +295,14 @@ std::expected<std::vector<RecText>, EngineError> Recognizer::recognize_batch(std
   }
 }
 
-std::expected<std::vector<RecText>, EngineError> recognize_page_lines(const Recognizer& recognizer, const Raster& page,
-                                                                      std::span<const Quad> boxes) {
-  const std::size_t n = boxes.size();
+std::expected<std::vector<RecText>, EngineError> recognize_page_lines(const Recognizer& recognizer,
+                                                                      std::span<const Raster> line_crops) {
+  const std::size_t n = line_crops.size();
   if (n == 0) return std::vector<RecText>{};
 
   std::vector<Raster> crops;
   crops.reserve(3 * n);
-  for (const Quad& box : boxes) crops.push_back(crop_quad(page, box));
+  crops.insert(crops.end(), line_crops.begin(), line_crops.end());
   std::vector<std::size_t> tall;
   for (std::size_t i = 0; i < n; ++i) {
     if (is_tall(crops[i])) tall.push_back(i);
@@ -356,16 +364,19 @@ Raster prepare_rec_crop(const Raster& crop, std::size_t height) {
 
   const double scaled = static_cast<double>(crop.cols * height) / static_cast<double>(crop.rows);
   const std::size_t width = std::max<std::size_t>(saturating_cast<std::size_t>(std::ceil(scaled)), 1);
-  const Raster sized = resize_image(crop, width, height);
+  // Each channel is resized on its own: only the first is read.
+  Raster sized = crop.channels == 1 ? resize_image(crop, width, height) : resize_image(first_channel(crop), width, height);
+  Plane first;
+  first.rows = sized.rows;
+  first.cols = sized.cols;
+  first.data = std::move(sized.data);
+  Plane flat = flatten_background(first);
 
-  Plane first(sized.rows, sized.cols);
-  for (std::size_t i = 0; i < first.data.size(); ++i) first.data[i] = sized.data[i * sized.channels];
-  const Plane flat = flatten_background(first);
-
-  Raster out(flat.rows, flat.cols, 3);
-  for (std::size_t i = 0; i < flat.data.size(); ++i) {
-    std::fill_n(out.data.begin() + static_cast<std::ptrdiff_t>(3 * i), 3, flat.data[i]);
-  }
+  Raster out;
+  out.rows = flat.rows;
+  out.cols = flat.cols;
+  out.channels = 1;
+  out.data = std::move(flat.data);
   return out;
 }
 

@@ -77,17 +77,19 @@ std::expected<Recognizer, EngineError> recognizer_new(const std::filesystem::pat
 // equal lines stay separate classes), then " ".
 std::expected<std::vector<std::string>, EngineError> read_class_list(const std::filesystem::path& path);
 
-// Reads every box of a page: one reading per box, in box order. Tall crops are also read turned a quarter
+// Reads every box of a page from its crop (crop_quad of the box, at least its first channel): one reading
+// per box, in box order. Tall crops are also read turned a quarter
 // turn each way and the most confident reading wins (turned readings carry no `chars`); lines mixing Latin
 // letters into Thai words are read again by the second model, whose reading wins on fewer such letters.
-std::expected<std::vector<RecText>, EngineError> recognize_page_lines(const Recognizer& recognizer, const Raster& page,
-                                                                      std::span<const Quad> boxes);
+std::expected<std::vector<RecText>, EngineError> recognize_page_lines(const Recognizer& recognizer,
+                                                                      std::span<const Raster> line_crops);
 
 // One run of a model on a batch tensor; the output must be three-dimensional with one row per crop.
 std::expected<RecOutput, EngineError> recognize_run(InferenceSession& session, const BatchTensor& tensor);
 
-// The crop scaled to `height` rows (width in proportion, at least 1) with its first channel's background
-// flattened, as three equal channels. A crop without rows or columns comes back unchanged.
+// The crop's first channel scaled to `height` rows (width in proportion, at least 1) with its background
+// flattened, as a one-channel image (the batch gives the model it in all three channels). A crop without
+// rows or columns comes back unchanged.
 Raster prepare_rec_crop(const Raster& crop, std::size_t height);
 
 // Greedy CTC decoding of one output row: the best class of every step (ties to the lower index, a NaN above

@@ -76,14 +76,17 @@ class ScriptedModels final : public PageModels {
 
   std::vector<std::pair<std::size_t, std::size_t>> detected_pages;  // cols, rows of every page detected
   mutable std::vector<std::vector<Quad>> read_boxes;                // the boxes of every reading call
+  mutable std::vector<std::vector<Raster>> read_crops;              // the crops of every reading call
   mutable std::size_t batches = 0;
 
   std::expected<std::vector<Quad>, EngineError> detect(const Raster& page) override {
     detected_pages.emplace_back(page.cols, page.rows);
     return on_detect(detected_pages.size() - 1, page);
   }
-  std::expected<std::vector<RecText>, EngineError> read_lines(const Raster&, std::span<const Quad> boxes) const override {
+  std::expected<std::vector<RecText>, EngineError> read_lines(std::span<const Quad> boxes,
+                                                              std::span<const Raster> crops) const override {
     read_boxes.emplace_back(boxes.begin(), boxes.end());
+    read_crops.emplace_back(crops.begin(), crops.end());
     return on_read(read_boxes.size() - 1, boxes);
   }
   std::expected<std::vector<RecText>, EngineError> recognize_batch(std::span<const Raster> crops, bool) const override {
@@ -336,7 +339,7 @@ struct SplitPage {
 
 TEST(RecognizeAndLayout, ReadsPiecesAndTheWholeBoxAndKeepsThePiecesOnlyWhenTheyReadAsWell) {
   const SplitPage split;
-  const auto pieces = split_line_at_gaps(split.page, split.line, 1.2);
+  const auto pieces = split_line_at_gaps(crop_quad(split.page, split.line), split.line, 1.2);
   ASSERT_TRUE(pieces.has_value());
   ASSERT_EQ(pieces->size(), 2u);
 
@@ -374,6 +377,11 @@ TEST(RecognizeAndLayout, ReadsPiecesAndTheWholeBoxAndKeepsThePiecesOnlyWhenTheyR
     // Pieces of the split box, the other box, then the split box whole.
     ASSERT_EQ(models.read_boxes.size(), 1u);
     EXPECT_EQ(models.read_boxes[0], (std::vector<Quad>{(*pieces)[0], (*pieces)[1], split.other, split.line}));
+    // Each box read comes with its own crop, the first channel only.
+    ASSERT_EQ(models.read_crops[0].size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(models.read_crops[0][i], crop_quad(split.page, models.read_boxes[0][i], Keep::first_channel)) << i;
+    }
     if (c.keeps_pieces) {
       EXPECT_EQ(layout->quads, (std::vector<Quad>{(*pieces)[0], (*pieces)[1], split.other}));
       ASSERT_EQ(layout->texts.size(), 3u);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -18,6 +19,7 @@ using tolvane::ocr::Border;
 using tolvane::ocr::crop_quad;
 using tolvane::ocr::fill_with_border;
 using tolvane::ocr::Homography;
+using tolvane::ocr::Keep;
 using tolvane::ocr::pad_image;
 using tolvane::ocr::perspective_transform;
 using tolvane::ocr::Quad;
@@ -558,6 +560,71 @@ TEST(CropQuad, DegenerateBoxGivesTheCornerPixel) {
     EXPECT_EQ(crop.rows, c.rows);
     EXPECT_EQ(crop.cols, c.cols);
     EXPECT_TRUE(every_pixel_is(crop, pixel_of(src, 0, 0)));
+  }
+}
+
+// Every output pixel sampled on its own at the source position of the warp's inverse, as written out in full
+// (the form the warp's shortcut for cross terms of zero must reproduce bit for bit).
+Raster warp_pixel_by_pixel(const Raster& src, const Homography& hom, std::size_t width, std::size_t height,
+                           const Border& border) {
+  const auto& h = hom.h;
+  const double det =
+      h[2] * (h[3] * h[7] - h[4] * h[6]) + (h[0] * (h[4] * h[8] - h[5] * h[7]) - h[1] * (h[3] * h[8] - h[5] * h[6]));
+  const double d = det != 0.0 ? 1.0 / det : 0.0;
+  const std::array<double, 9> g = {
+      (h[4] * h[8] - h[5] * h[7]) * d,  -(h[1] * h[8] - h[2] * h[7]) * d, (h[1] * h[5] - h[2] * h[4]) * d,
+      -(h[3] * h[8] - h[5] * h[6]) * d, (h[0] * h[8] - h[2] * h[6]) * d,  -(h[0] * h[5] - h[2] * h[3]) * d,
+      (h[3] * h[7] - h[4] * h[6]) * d,  -(h[0] * h[7] - h[1] * h[6]) * d, (h[0] * h[4] - h[1] * h[3]) * d,
+  };
+  Raster out(height, width, src.channels);
+  for (std::size_t row = 0; row < height; ++row) {
+    for (std::size_t col = 0; col < width; ++col) {
+      const double x = static_cast<double>(col), y = static_cast<double>(row);
+      const double w = (g[7] * y + g[6] * x) + g[8];
+      const double q = w != 0.0 ? 1.0 / w : 0.0;
+      bicubic_sample(src, ((g[1] * y + g[0] * x) + g[2]) * q, ((g[4] * y + g[3] * x) + g[5]) * q, border,
+                     std::span<std::uint8_t>(out.pixel(row, col), src.channels));
+    }
+  }
+  return out;
+}
+
+TEST(WarpPerspective, EveryPixelAsSampledOnItsOwn) {
+  // Scales and shifts (cross terms of zero, some of them negative zeros), turns and a true perspective,
+  // inside the source and over its edges, with both borders.
+  const Raster src = noise(30, 40, 3, 7);
+  const Homography cases[] = {
+      {{1, 0, -2, 0, 1, -1, 0, 0, 1}},
+      {{0.75, 0, -3.3, 0, 1.3, 2.6, 0, 0, 1}},
+      {{0.75, -0.0, -3.3, -0.0, 1.3, 2.6, -0.0, 0, 1}},
+      {{1.7, 0, 4.2, 0, 0.6, -5.1, 0, 0, 1}},
+      {{0.9, 0.2, -1, -0.2, 0.9, 3, 0, 0, 1}},
+      {{1, 0.05, 0, 0.02, 1, 0, 0.001, 0.002, 1}},
+  };
+  for (const Homography& h : cases) {
+    for (const Border& border : {Border::replicate(), Border::constant({10, 120, 250})}) {
+      EXPECT_EQ(warp_perspective(src, h, 45, 33, border), warp_pixel_by_pixel(src, h, 45, 33, border)) << h.h[0];
+    }
+  }
+}
+
+TEST(CropQuad, TheFirstChannelAloneIsTheFirstChannelOfTheWholeCrop) {
+  const Raster src = noise(60, 90, 3, 11);
+  const float fnan = std::numeric_limits<float>::quiet_NaN();
+  const Quad quads[] = {
+      box(10, 12, 50, 20),                                              // axis-aligned, whole pixels
+      {10.3f, 12.7f, 61.9f, 12.7f, 61.9f, 31.2f, 10.3f, 31.2f},        // axis-aligned, fractions
+      {-4.5f, -3.0f, 70.25f, -3.0f, 70.25f, 15.5f, -4.5f, 15.5f},     // over the top-left edge
+      {10.5f, 3.25f, 40.0f, 8.0f, 37.5f, 19.0f, 8.0f, 14.75f},         // turned a little
+      {100, 50, 180, 40, 190, 90, 95, 70},                              // a trapezoid, mostly outside
+      {5, 5, 5, 5, 5, 5, 5, 5},                                         // singular: the fill
+      {fnan, 1, 4, 1, 4, 3, 1, 3},
+  };
+  for (const Quad& q : quads) {
+    const Raster whole = crop_quad(src, q);
+    const Raster first = crop_quad(src, q, Keep::first_channel);
+    EXPECT_EQ(first, tolvane::ocr::first_channel(whole)) << q.x0 << " " << q.y0;
+    EXPECT_EQ(crop_quad(tolvane::ocr::first_channel(src), q), first) << q.x0 << " " << q.y0;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "ocr/imgops.hpp"
 #include "ocr/stats.hpp"
 
 using namespace tolvane::ocr;
@@ -150,6 +151,11 @@ Strip strip(std::size_t w, std::size_t h, const std::vector<std::pair<std::size_
   return s;
 }
 
+// The strip's box split as the page pipeline splits it: from its crop's first channel.
+std::optional<std::vector<Quad>> split(const Strip& s, double split_gap) {
+  return split_line_at_gaps(crop_quad(s.page, s.quad, Keep::first_channel), s.quad, split_gap);
+}
+
 // v / w in 64-bit floats, then rounded to 32 bits.
 float frac(double v, double w) { return static_cast<float>(v / w); }
 
@@ -170,8 +176,9 @@ TEST(SplitLineAtGaps, CutsAtGapsOfTheThreshold) {
   for (const Case& c : cases) {
     const std::size_t second = 42 + c.gap;
     const Strip s = strip(128, c.h, {{2, 42}, {second, 110}});
-    const auto pieces = split_line_at_gaps(s.page, s.quad, 1.2);
+    const auto pieces = split(s, 1.2);
     ASSERT_EQ(pieces.has_value(), c.cuts) << c.h << " " << c.gap;
+    EXPECT_EQ(split_line_at_gaps(crop_quad(s.page, s.quad), s.quad, 1.2), pieces) << "a crop of all channels";
     if (!c.cuts) continue;
     // Widened by 0.15 × h on both sides; the first run starts within that of the box's left edge.
     const double pad = static_cast<double>(c.h) * 0.15;
@@ -197,25 +204,25 @@ TEST(SplitLineAtGaps, SingleInkRun) {
   };
   for (const Case& c : cases) {
     const Strip s = strip(128, 20, {{c.start, c.end}});
-    EXPECT_EQ(split_line_at_gaps(s.page, s.quad, 1.2), c.pieces) << c.name;
+    EXPECT_EQ(split(s, 1.2), c.pieces) << c.name;
   }
 }
 
 TEST(SplitLineAtGaps, BoxesThatStayWhole) {
   // A clear gap of 40 columns that would cut a box of usable shape.
   const std::vector<std::pair<std::size_t, std::size_t>> runs{{2, 20}, {60, 78}};
-  EXPECT_FALSE(split_line_at_gaps(strip(79, 20, runs).page, strip(79, 20, runs).quad, 1.2))
+  EXPECT_FALSE(split(strip(79, 20, runs), 1.2))
       << "narrower than 4 × height";
   const Strip usable = strip(80, 20, runs);
-  EXPECT_EQ(split_line_at_gaps(usable.page, usable.quad, 1.2)->size(), 2u) << "4 × height";
+  EXPECT_EQ(split(usable, 1.2)->size(), 2u) << "4 × height";
 
   const Strip flat = strip(80, 3, {{2, 20}, {60, 78}});
-  EXPECT_FALSE(split_line_at_gaps(flat.page, flat.quad, -1.0)) << "under 4 rows";
+  EXPECT_FALSE(split(flat, -1.0)) << "under 4 rows";
 
   const Strip blank = strip(128, 20, {});
-  EXPECT_FALSE(split_line_at_gaps(blank.page, blank.quad, 1.2)) << "no ink";
+  EXPECT_FALSE(split(blank, 1.2)) << "no ink";
 
-  // split_gap 0 answers before cropping: an empty page, which cannot be cropped, is never looked at.
+  // split_gap 0 answers before looking at the crop: an empty one is never read.
   EXPECT_FALSE(split_line_at_gaps(Raster(), usable.quad, 0.0));
 }
 
@@ -224,5 +231,5 @@ TEST(SplitLineAtGaps, NegativeGapCutsEveryInkColumn) {
   const Strip s = strip(80, 20, {{40, 43}});
   const std::vector<Quad> expected{piece(frac(37, 80), frac(44, 80), 80, 20), piece(frac(38, 80), frac(45, 80), 80, 20),
                                    piece(frac(39, 80), frac(46, 80), 80, 20)};
-  EXPECT_EQ(split_line_at_gaps(s.page, s.quad, -0.5), expected);
+  EXPECT_EQ(split(s, -0.5), expected);
 }

@@ -140,6 +140,13 @@ std::expected<FloatTensor, EngineError> echo_width(const Call& call) {
 // The box of a `cols` × `rows` rectangle whose top-left corner is (x, y).
 Quad box_at(float x, float y, float cols, float rows) { return {x, y, x + cols, y, x + cols, y + rows, x, y + rows}; }
 
+// The line crops of the boxes on the page, as the page pipeline cuts them.
+std::vector<Raster> crops_of(const Raster& page, std::vector<Quad> boxes) {
+  std::vector<Raster> crops;
+  for (const Quad& box : boxes) crops.push_back(crop_quad(page, box, Keep::first_channel));
+  return crops;
+}
+
 // A model folder of its own for one test, with links to the staged models and a dictionary of the test's.
 class ModelFolder : public StagedRuntime {
  protected:
@@ -310,12 +317,12 @@ TEST(PrepareRecCrop, ScalesToTheHeightWithWidthInProportion) {
     const Raster out = prepare_rec_crop(crop_of(c.rows, c.cols), c.height);
     EXPECT_EQ(out.rows, c.height) << c.rows << "x" << c.cols;
     EXPECT_EQ(out.cols, c.out_cols) << c.rows << "x" << c.cols;
-    EXPECT_EQ(out.channels, 3u);
+    EXPECT_EQ(out.channels, 1u);
   }
   for (const Raster& empty : {Raster(0, 5, 3), Raster(5, 0, 1)}) EXPECT_EQ(prepare_rec_crop(empty, 48), empty);
 }
 
-TEST(PrepareRecCrop, FlattensTheFirstChannelIntoAllThree) {
+TEST(PrepareRecCrop, FlattensTheFirstChannelAlone) {
   // Text marks only in the first (blue) channel; the other two are flat and differ from it.
   Raster crop(48, 40, 3);
   Plane blue(48, 40);
@@ -333,9 +340,10 @@ TEST(PrepareRecCrop, FlattensTheFirstChannelIntoAllThree) {
   const Raster out = prepare_rec_crop(crop, 48);
   ASSERT_EQ(out.rows, 48u);
   ASSERT_EQ(out.cols, 40u);
-  for (std::size_t i = 0; i < flat.data.size(); ++i) {
-    for (std::size_t c = 0; c < 3; ++c) ASSERT_EQ(out.data[3 * i + c], flat.data[i]) << i << " " << c;
-  }
+  ASSERT_EQ(out.channels, 1u);
+  EXPECT_EQ(out.data, flat.data);
+  // Its first channel alone gives the same.
+  EXPECT_EQ(prepare_rec_crop(first_channel(crop), 48), out);
 }
 
 // ---- reading lists of crops ----------------------------------------------------------------------
@@ -425,7 +433,7 @@ TEST(RecognizeBatch, WritesPixelsAsSignedUnitValuesInANarrowBatchOfSixteen) {
   for (std::size_t c = 0; c < 3; ++c) {
     for (std::size_t y = 0; y < 48; ++y) {
       for (std::size_t x = 0; x < 16; ++x) {
-        const float expected = x < 10 ? (static_cast<float>(prepared.pixel(y, x)[c]) / 255.0f - 0.5f) * 2.0f : 0.0f;
+        const float expected = x < 10 ? (static_cast<float>(prepared.pixel(y, x)[0]) / 255.0f - 0.5f) * 2.0f : 0.0f;
         ASSERT_EQ(call.at(0, c, y, x), expected) << c << " " << y << " " << x;
       }
     }
@@ -527,7 +535,7 @@ TEST(RecognizePageLines, TheMostConfidentTurnWinsWithTiesToUprightThenCounterClo
       return std::expected<FloatTensor, EngineError>(
           output_of({{{1, c.upright}}, {{2, c.counter_clockwise}}, {{3, c.clockwise}}, {{4, 0.9f}}}, 6));
     });
-    const auto read = recognize_page_lines(s.recognizer, page, boxes);
+    const auto read = recognize_page_lines(s.recognizer, crops_of(page, boxes));
     ASSERT_TRUE(read.has_value());
     ASSERT_EQ(read->size(), 2u);
     EXPECT_EQ((*read)[0].text, "w");
@@ -548,7 +556,7 @@ TEST(RecognizePageLines, ACropIsTallFromOneAndAHalfTimesItsWidth) {
   for (const Case& c : cases) {
     Scripted s({"", "x", " "}, echo_width);
     const auto read =
-        recognize_page_lines(s.recognizer, crop_of(60, 60), std::vector<Quad>{box_at(5, 5, c.cols, c.rows)});
+        recognize_page_lines(s.recognizer, crops_of(crop_of(60, 60), {box_at(5, 5, c.cols, c.rows)}));
     ASSERT_TRUE(read.has_value());
     ASSERT_EQ(s.first->calls.size(), 1u);
     EXPECT_EQ(s.first->calls[0].crops(), c.crops_read) << c.cols << " x " << c.rows;
@@ -577,7 +585,7 @@ TEST(RecognizePageLines, TheSecondModelRereadsMixedLinesAndWinsOnlyWithFewerLati
   };
 
   Scripted s(classes, first, second);
-  auto read = recognize_page_lines(s.recognizer, page, boxes);
+  auto read = recognize_page_lines(s.recognizer, crops_of(page, boxes));
   ASSERT_TRUE(read.has_value());
   ASSERT_EQ(s.second->calls.size(), 1u);
   EXPECT_EQ(s.second->calls[0].crops(), 2u);  // lines 0 and 2; "AB" holds no Thai
@@ -596,7 +604,7 @@ TEST(RecognizePageLines, TheSecondModelRereadsMixedLinesAndWinsOnlyWithFewerLati
   // to the empty one (0 is fewer than 1).
   Scripted all(classes, first, second);
   all.recognizer.rec2.min_mixed = 0;
-  read = recognize_page_lines(all.recognizer, page, boxes);
+  read = recognize_page_lines(all.recognizer, crops_of(page, boxes));
   ASSERT_TRUE(read.has_value());
   ASSERT_EQ(all.second->calls.size(), 1u);
   EXPECT_EQ(all.second->calls[0].crops(), 3u);
@@ -610,7 +618,7 @@ TEST(RecognizePageLines, TheSecondModelRereadsMixedLinesAndWinsOnlyWithFewerLati
   Scripted failing(classes, first, [](const Call&) {
     return std::expected<FloatTensor, EngineError>(std::unexpected(EngineError::model("no")));
   });
-  EXPECT_EQ(error_of(recognize_page_lines(failing.recognizer, page, boxes)), EngineError::model("rec: no"));
+  EXPECT_EQ(error_of(recognize_page_lines(failing.recognizer, crops_of(page, boxes))), EngineError::model("rec: no"));
 }
 
 TEST(RecognizePageLines, TurnedReadingsAreNotOfferedToTheSecondModel) {
@@ -624,7 +632,7 @@ TEST(RecognizePageLines, TurnedReadingsAreNotOfferedToTheSecondModel) {
       },
       echo_width);
   s.recognizer.rec2.min_mixed = 0;
-  const auto read = recognize_page_lines(s.recognizer, crop_of(100, 100), std::vector<Quad>{box_at(10, 10, 20, 60)});
+  const auto read = recognize_page_lines(s.recognizer, crops_of(crop_of(100, 100), {box_at(10, 10, 20, 60)}));
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(*read, (std::vector<RecText>{{"\xE0\xB8\x81"
                                           "AB",
@@ -638,9 +646,9 @@ TEST(RecognizePageLines, NoBoxesRunNoModelAndAFirstModelFailureFailsThePage) {
       [](const Call&) { return std::expected<FloatTensor, EngineError>(std::unexpected(EngineError::model("down"))); },
       echo_width);
   const Raster page = crop_of(50, 50);
-  EXPECT_EQ(recognize_page_lines(s.recognizer, page, {}), std::vector<RecText>{});
+  EXPECT_EQ(recognize_page_lines(s.recognizer, crops_of(page, {})), std::vector<RecText>{});
   EXPECT_TRUE(s.first->calls.empty());
-  EXPECT_EQ(error_of(recognize_page_lines(s.recognizer, page, std::vector<Quad>{box_at(0, 0, 40, 20)})),
+  EXPECT_EQ(error_of(recognize_page_lines(s.recognizer, crops_of(page, {box_at(0, 0, 40, 20)}))),
             EngineError::model("rec: down"));
   EXPECT_TRUE(s.second->calls.empty());
 }
@@ -764,7 +772,7 @@ TEST_F(ModelFolder, ReadsAPageLineUprightAndTurned) {
   const Raster turned = rotate_quarter_turns(upright, -1);
   for (const Raster* page : {&upright, &turned}) {
     const auto w = static_cast<float>(page->cols), h = static_cast<float>(page->rows);
-    const auto read = recognize_page_lines(*built, *page, std::vector<Quad>{box_at(0, 0, w, h)});
+    const auto read = recognize_page_lines(*built, crops_of(*page, {box_at(0, 0, w, h)}));
     ASSERT_TRUE(read.has_value()) << engine_error_text(read.error());
     ASSERT_EQ(read->size(), 1u);
     EXPECT_EQ((*read)[0].text, "0123456789");
