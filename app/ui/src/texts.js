@@ -3,6 +3,8 @@
 import { status, statusHint, filter, fields, fieldHint, months } from './texts/shared.js';
 import { review } from './texts/review.js';
 import { jobs, newJob } from './texts/jobs.js';
+import { job } from './texts/job.js';
+import { exportTexts } from './texts/export.js';
 
 export const texts = {
   app: {
@@ -36,5 +38,8 @@ export const texts = {
   fieldHint,
   months,
   review,
-  jobs, newJob,
+  jobs,
+  newJob,
+  job,
+  export: exportTexts,
 };
