@@ -409,7 +409,7 @@ export function JobScreen({ jobId, filter = 'all', go, ocr, setCrumb }) {
   // says nothing more.
   if (job === null) {
     return (
-      <section class="screen job-screen" data-screen="job">
+      <section class="screen job-screen" data-screen="job" data-job-id={jobId}>
         <EmptyState icon={<IconInbox />} title={t.notFound}
           action={<Button icon={<IconArrowLeft />} onClick={() => go({ type: 'jobs' })}>{t.back}</Button>} />
       </section>
@@ -419,7 +419,7 @@ export function JobScreen({ jobId, filter = 'all', go, ocr, setCrumb }) {
   // The documents panel also stands for an empty job when there is a failure to show.
   const showPanel = !emptyJob || loadError !== null;
   return (
-    <section class="screen job-screen" data-screen="job">
+    <section class="screen job-screen" data-screen="job" data-job-id={jobId}>
       <div class="job-top">
         <Button variant="ghost" icon={<IconArrowLeft />} title="Esc" data-testid="job-back" onClick={back}>
           {t.back}
