@@ -26,10 +26,13 @@ def fits(crop_width, labels):
 
 
 def make_sample(renderer, families, r, augment, max_width, body_cut_share=0.0, marks_share=0.0, focus_share=0.0,
-                boxed_share=0.0):
+                boxed_share=0.0, family_weights=None):
     """A crop with its text and labels. `focus_share` of the lines come from `textgen.focus_line` and
     `boxed_share` are tax ids in boxes (the draws are made only when a share is not zero, so the fixed
-    evaluation sets stay as they were)."""
+    evaluation sets stay as they were); `family_weights`, when given, weighs the choice of the font."""
+    def family():
+        return r.choices(families, family_weights)[0] if family_weights else r.choice(families)
+
     while True:
         boxed = boxed_share > 0 and r.random() < boxed_share
         if boxed:
@@ -39,12 +42,12 @@ def make_sample(renderer, families, r, augment, max_width, body_cut_share=0.0, m
         else:
             line = textgen.random_line(r)
         if augment and marks_share > 0 and r.random() < marks_share:
-            crop = render.render_crop(renderer, line, r.choice(families), r, augment, max_width, marks_only=True)
+            crop = render.render_crop(renderer, line, family(), r, augment, max_width, marks_only=True)
             if crop is not None:
                 return crop, "", []
             continue
         labels = charset.encode(line)
-        crop = render.render_crop(renderer, line, r.choice(families), r, augment, max_width,
+        crop = render.render_crop(renderer, line, family(), r, augment, max_width,
                                   body_cut_share=body_cut_share, boxes=boxed)
         if crop is not None and fits(crop.shape[1], labels):
             return crop, line, labels
@@ -52,7 +55,7 @@ def make_sample(renderer, families, r, augment, max_width, body_cut_share=0.0, m
 
 class Lines(torch.utils.data.IterableDataset):
     def __init__(self, families, held_out, batch_size, seed, augment_share=0.8, max_width=1600, pool=8,
-                 body_cut_share=0.35, marks_share=0.03, focus_share=0.0, boxed_share=0.0):
+                 body_cut_share=0.35, marks_share=0.03, focus_share=0.0, boxed_share=0.0, family_weights=None):
         self.families = families
         self.held_out = held_out
         self.batch_size = batch_size
@@ -64,6 +67,7 @@ class Lines(torch.utils.data.IterableDataset):
         self.marks_share = marks_share
         self.focus_share = focus_share
         self.boxed_share = boxed_share
+        self.family_weights = family_weights
 
     def __iter__(self):
         info = torch.utils.data.get_worker_info()
@@ -72,7 +76,8 @@ class Lines(torch.utils.data.IterableDataset):
         renderer = render.Renderer(self.families, self.held_out)
         while True:
             samples = [make_sample(renderer, self.families, r, r.random() < self.augment_share, self.max_width,
-                                   self.body_cut_share, self.marks_share, self.focus_share, self.boxed_share)
+                                   self.body_cut_share, self.marks_share, self.focus_share, self.boxed_share,
+                                   self.family_weights)
                        for _ in range(self.batch_size * self.pool)]
             samples.sort(key=lambda s: s[0].shape[1])
             batches = [samples[i:i + self.batch_size] for i in range(0, len(samples), self.batch_size)]

@@ -297,7 +297,10 @@ def body_cut(ink, baseline, body_top, r):
     ix, iy, iw, ih = ink
     body = max(1, baseline - body_top)
     below = max(0, iy + ih - baseline)
-    top = max(iy - body * 0.1, body_top - body * r.uniform(-0.08, 0.3))
+    # mostly from about the consonants' top; sometimes higher, keeping the lower part of the highest
+    # marks (a tone mark above an upper vowel stands up to a body height above the consonants)
+    above = r.uniform(-0.08, 0.3) if r.random() < 0.7 else r.uniform(0.3, 0.75)
+    top = max(iy - body * 0.1, body_top - body * above)
     bottom = baseline + below * r.uniform(-0.1, 0.7) + body * r.uniform(-0.02, 0.05)
     left = ix - body * r.uniform(-0.12, 0.15)
     right = ix + iw + body * r.uniform(-0.12, 0.15)

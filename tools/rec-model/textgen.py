@@ -347,10 +347,17 @@ def _marks_sound(word):
     return True
 
 
+# The exchanges read wrong most often (ั read as ้, ื as ี, ุ/ู): a twin exchanges one of these first
+# when the word holds one, more often than its share of the word's look-alikes would give.
+FREQUENT_LOOK_ALIKES = "\u0e31\u0e49\u0e35\u0e37\u0e38\u0e39"
+
+
 def look_alike_twin(r, word):
     """`word` with one look-alike mark or consonant exchanged for its partner, or None."""
     spots = [i for i, c in enumerate(word) if c in LOOK_ALIKE]
     r.shuffle(spots)
+    if r.random() < 0.6:
+        spots.sort(key=lambda i: word[i] not in FREQUENT_LOOK_ALIKES)
     for i in spots:
         twin = charset.normalize(word[:i] + LOOK_ALIKE[word[i]] + word[i + 1:])
         if twin != word and _marks_sound(twin):
@@ -461,9 +468,27 @@ def stray_mark_line(r):
     return " ".join(words)
 
 
+# Words with a tone mark above an upper vowel or above sara am's nikhahit: the highest marks of a line,
+# which a tight detector box cuts first ('น้ำดื่ม' read as 'นำดืม').
+STACKED_MARK_WORDS = """น้ำ น้ำดื่ม ดื่ม ที่ ชื่อ ซื้อ ผู้ซื้อ พื้นที่ เครื่อง เครื่องดื่ม ตั้ง ตั้งแต่ สั่ง สั่งซื้อ นั่ง ทั้ง ทั้งหมด
+ครั้ง ค่ำ ช้ำ ซ้ำ ย้ำ ล้ำ ทำซ้ำ ลื่น ตื่น คืน มื้อ เนื้อ เสื้อ เพื่อ เมื่อ เชื่อม หนึ่ง ถึง ซึ่ง พึ่ง มั่น หมั่น
+กั้น สั้น ปั้ม ปั๊ม ตั๋ว จั๊ก ที่อยู่ ที่ตั้ง ชื่อลูกค้า ผู้ซื้อสินค้า น้ำมัน น้ำแข็ง น้ำประปา ค่าน้ำ ค่าน้ำมัน""".split()
+
+
+def stacked_marks_line(r):
+    """Words whose marks stand highest above the consonants, among products, units and amounts."""
+    words = [r.choice(STACKED_MARK_WORDS) if r.random() < 0.6 else r.choice(PRODUCTS + STRAY_MARK_WORDS)
+             for _ in range(r.randint(1, 5))]
+    if r.random() < 0.4:
+        words.append(str(r.randint(1, 600)) + " " + r.choice(UNITS + ["มล.", "ลิตร", "ขวด"]))
+    if r.random() < 0.3:
+        words.append(money(r))
+    return r.choice([" ", " ", ""]).join(words)
+
+
 FOCUS_GENERATORS = [
-    (minimal_pairs, 22), (amounts_line, 14), (slashes_line, 12), (times_line, 6), (tax_id_line, 12),
-    (percent_line, 8), (thanthakhat_line, 10), (stray_mark_line, 8),
+    (minimal_pairs, 26), (amounts_line, 14), (slashes_line, 15), (times_line, 8), (tax_id_line, 12),
+    (percent_line, 10), (thanthakhat_line, 10), (stray_mark_line, 8), (stacked_marks_line, 10),
 ]
 _FOCUS_FUNCS = [g for g, _ in FOCUS_GENERATORS]
 _FOCUS_WEIGHTS = [w for _, w in FOCUS_GENERATORS]

@@ -56,14 +56,18 @@ def main():
     ap.add_argument("--decay-from", help="UTC time YYYY-MM-DDTHH:MM at which the rate starts to fall")
     ap.add_argument("--decay-to", help="UTC time at which it reaches 5 %% of --lr")
     ap.add_argument("--max-steps", type=int, default=0)
+    ap.add_argument("--stop-at", help="UTC time YYYY-MM-DDTHH:MM at which the run saves and ends")
     ap.add_argument("--seed", type=int, default=0)
     ap.add_argument("--focus-share", type=float, default=0.35,
                     help="share of lines that stress the costly confusions (textgen.focus_line)")
     ap.add_argument("--boxed-share", type=float, default=0.03, help="share of tax ids drawn in boxes")
+    ap.add_argument("--sarabun-share", type=float, default=0.0,
+                    help="share of lines set in Sarabun (0: as often as any other font)")
     args = ap.parse_args()
 
     decay_from = clock(args.decay_from) if args.decay_from else None
     decay_to = clock(args.decay_to) if args.decay_to else decay_from
+    stop_at = clock(args.stop_at) if args.stop_at else None
     torch.set_num_threads(args.threads)
     os.makedirs(args.out, exist_ok=True)
     last = os.path.join(args.out, "last.pt")
@@ -78,9 +82,15 @@ def main():
         print(f"resumed at step {step}, {lines} lines, {elapsed / 60:.1f} min", flush=True)
 
     families = render.training_families() + list(render.LATIN_FAMILIES)
+    weights = None
+    if args.sarabun_share > 0:
+        # Sarabun's weight against one for each other font gives it the asked share of the lines
+        others = len(families) - 1
+        weights = [others * args.sarabun_share / (1 - args.sarabun_share) if f == "Sarabun" else 1.0
+                   for f in families]
     # a fresh seed per resume so that a resumed run does not replay the same lines
     dataset = data.Lines(families, render.HELD_OUT, args.batch, seed=args.seed * 100003 + step,
-                         focus_share=args.focus_share, boxed_share=args.boxed_share)
+                         focus_share=args.focus_share, boxed_share=args.boxed_share, family_weights=weights)
     loader = torch.utils.data.DataLoader(dataset, batch_size=None, num_workers=args.workers,
                                          prefetch_factor=4, persistent_workers=True)
     ctc = torch.nn.CTCLoss(blank=0, zero_infinity=True)
@@ -123,6 +133,8 @@ def main():
             net.train()
             t_eval = time.time()
         if args.max_steps and step >= args.max_steps:
+            break
+        if stop_at is not None and now >= stop_at:
             break
     save(last, net, opt, step, lines, time.time() - t_start)
 
