@@ -128,16 +128,19 @@ Surface WindowTest::snapshot() {
   return Surface(outcome.surface);
 }
 
-void WindowTest::click(int x, int y) {
-  const std::string to_x = std::to_string(x), to_y = std::to_string(y);
-  const gchar* argv[] = {"xdotool", "mousemove", to_x.c_str(), to_y.c_str(), "click", "1", nullptr};
+void WindowTest::click(int x, int y) { xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}); }
+
+void WindowTest::xdotool(const std::vector<std::string>& args) {
+  std::vector<const gchar*> argv = {"xdotool"};
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
   GError* error = nullptr;
   GPid pid = 0;
-  const gboolean started = g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr,
+  const gboolean started = g_spawn_async(nullptr, const_cast<gchar**>(argv.data()), nullptr,
                                          static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
                                          nullptr, nullptr, &pid, &error);
   ASSERT_TRUE(started) << (error != nullptr ? error->message : "xdotool");
-  // The click reaches the window while xdotool runs, so the loop keeps turning meanwhile.
+  // The input reaches the window while xdotool runs, so the loop keeps turning meanwhile.
   struct End {
     bool ended = false;
     gint status = 0;

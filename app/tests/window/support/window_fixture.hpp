@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/shell/shell.hpp"
 #include "support/test_folder.hpp"
@@ -58,6 +59,10 @@ class WindowTest : public ::testing::Test {
   // A left click at a point of the view (the window sits at 0,0: no window manager), through the X
   // server's test extension.
   void click(int x, int y);
+
+  // Runs xdotool with `args` (real input through the X server's test extension) and waits for it to end,
+  // the loop turning meanwhile.
+  void xdotool(const std::vector<std::string>& args);
 
  private:
   std::unique_ptr<TestFolder> folder_;
