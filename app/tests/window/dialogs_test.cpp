@@ -45,20 +45,41 @@ GtkWidget* shown_window(GType type, const std::string& title = "") {
 
 std::string xid(GtkWidget* window) { return std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(window))); }
 
-void collect_buttons(GtkWidget* widget, std::vector<GtkButton*>& buttons) {
-  if (GTK_IS_BUTTON(widget)) buttons.push_back(GTK_BUTTON(widget));
-  if (GTK_IS_CONTAINER(widget)) {
-    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    for (GList* c = children; c != nullptr; c = c->next) collect_buttons(GTK_WIDGET(c->data), buttons);
-    g_list_free(children);
-  }
+// The widgets inside `widget` (itself included), the toolkit's own parts too.
+void collect(GtkWidget* widget, std::vector<GtkWidget*>& found) {
+  found.push_back(widget);
+  if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(GTK_CONTAINER(widget), [](GtkWidget* child, gpointer list) {
+      collect(child, *static_cast<std::vector<GtkWidget*>*>(list));
+    }, &found);
+}
+
+// The rows the dialog's file list shows now.
+int listed_rows(GtkWidget* dialog) {
+  std::vector<GtkWidget*> widgets;
+  collect(dialog, widgets);
+  for (GtkWidget* widget : widgets)
+    if (GTK_IS_TREE_VIEW(widget) && gtk_widget_get_mapped(widget)) {
+      GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(widget));
+      return model != nullptr ? gtk_tree_model_iter_n_children(model, nullptr) : 0;
+    }
+  return 0;
+}
+
+int chosen_count(GtkWidget* dialog) {
+  GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+  const int count = static_cast<int>(g_slist_length(names));
+  g_slist_free_full(names, g_free);
+  return count;
 }
 
 // The screen point at the middle of the button of `window` labelled `label` (mnemonic marks ignored).
 std::optional<std::pair<int, int>> button_point(GtkWidget* window, const std::string& label) {
-  std::vector<GtkButton*> buttons;
-  collect_buttons(window, buttons);
-  for (GtkButton* button : buttons) {
+  std::vector<GtkWidget*> widgets;
+  collect(window, widgets);
+  for (GtkWidget* widget : widgets) {
+    if (!GTK_IS_BUTTON(widget)) continue;
+    GtkButton* button = GTK_BUTTON(widget);
     std::string text = gtk_button_get_label(button) != nullptr ? gtk_button_get_label(button) : "";
     std::erase(text, '_');
     if (text != label || !gtk_widget_get_mapped(GTK_WIDGET(button))) continue;
@@ -84,6 +105,19 @@ std::vector<std::string> focused(GtkWidget* window, std::vector<std::string> inp
   std::vector<std::string> args = {"windowfocus", "--sync", xid(window)};
   args.insert(args.end(), input.begin(), input.end());
   return args;
+}
+
+GtkWidget* chooser() { return shown_window(GTK_TYPE_FILE_CHOOSER_DIALOG); }
+
+// Keeps a picture of `window` beside the build, as test-output/`name`.
+void save_snapshot(GtkWidget* window, const std::string& name) {
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(window), 0, 0, gtk_widget_get_allocated_width(window),
+                                               gtk_widget_get_allocated_height(window));
+  ASSERT_NE(shot, nullptr);
+  const fs::path out = fs::path(TOLVANE_TEST_BIN_DIR).parent_path() / "test-output" / name;
+  fs::create_directories(out.parent_path());
+  EXPECT_TRUE(gdk_pixbuf_save(shot, out.c_str(), "png", nullptr, nullptr));
+  g_object_unref(shot);
 }
 
 class DialogTest : public WindowTest {
@@ -114,10 +148,48 @@ class DialogTest : public WindowTest {
   }
 
   json answer() {
-    EXPECT_TRUE(spin_until([&] { return js("return window.answer !== undefined;") == true; }))
-        << "the dialog was not answered";
+    const bool answered = spin_until([&] { return js("return window.answer !== undefined;") == true; });
+    EXPECT_TRUE(answered) << "the dialog was not answered; last name seen: " << seen_name_;
+    if (!answered) keep_snapshots();
     return js("return window.answer;");
   }
+
+  // What the dialogs still shown look like, beside the build, to see why they were not answered.
+  void keep_snapshots() {
+    GList* windows = gtk_window_list_toplevels();
+    int n = 0;
+    for (GList* w = windows; w != nullptr; w = w->next)
+      if (gtk_widget_get_mapped(GTK_WIDGET(w->data)) && w->data != static_cast<gpointer>(shell().window()))
+        save_snapshot(GTK_WIDGET(w->data), std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                                               "-" + std::to_string(n++) + ".png");
+    g_list_free(windows);
+  }
+
+  // Types `name` into the dialog's focused name field after `keys`, then, once the field holds exactly
+  // the name (the toolkit completes names inline: a completion is deleted), presses Enter.
+  void then_enter_name(std::vector<std::string> keys, std::string name) {
+    keys.insert(keys.end(), {"type", name});
+    then_type(GTK_TYPE_FILE_CHOOSER_DIALOG, keys);
+    auto settled = std::make_shared<int>(0);
+    then([this, name, settled] {
+      GtkWidget* dialog = chooser();
+      if (dialog == nullptr) return false;
+      GtkWidget* field = gtk_window_get_focus(GTK_WINDOW(dialog));
+      if (field == nullptr || !GTK_IS_ENTRY(field)) return false;
+      seen_name_ = gtk_entry_get_text(GTK_ENTRY(field));
+      if (seen_name_ != name) {
+        *settled = 0;
+        if (seen_name_.starts_with(name) && gtk_editable_get_selection_bounds(GTK_EDITABLE(field), nullptr, nullptr))
+          start_xdotool(focused(dialog, {"key", "Delete"}));
+        return false;
+      }
+      if (++*settled < 4) return false;
+      start_xdotool(focused(dialog, {"key", "Return"}));
+      return true;
+    });
+  }
+
+  std::string seen_name_;
 
   // Runs `act` from the loop, every 50 ms until it answers true, after the steps added before it are done;
   // the loop turns also while a dialog runs a loop of its own (the toolkit's overwrite confirmation does).
@@ -169,8 +241,6 @@ class DialogTest : public WindowTest {
 
 json ok(const json& value) { return {{"ok", true}, {"value", value}}; }
 
-GtkWidget* chooser() { return shown_window(GTK_TYPE_FILE_CHOOSER_DIALOG); }
-
 bool filter_shows(GtkFileFilter* filter, const char* name) {
   GtkFileFilterInfo info{};
   info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
@@ -189,37 +259,42 @@ TEST_F(DialogTest, OpenTakesATypedCameraScanDespiteItsCapitals) {
   EXPECT_STREQ(gtk_file_filter_get_name(filter), "เอกสาร (PDF / ภาพ)");
   for (const char* shown : {"SCAN.JPG", "scan.jpeg", "ใบกำกับ.Pdf", "a.PNG"}) EXPECT_TRUE(filter_shows(filter, shown)) << shown;
   for (const char* hidden : {"notes.txt", "scan.jpg.bak", "pdf"}) EXPECT_FALSE(filter_shows(filter, hidden)) << hidden;
-  then_type(GTK_TYPE_FILE_CHOOSER_DIALOG, {"key", "ctrl+l", "type", "SCAN.JPG", "key", "Return"});
+  then_enter_name({"key", "ctrl+l"}, "SCAN.JPG");
   EXPECT_EQ(answer(), ok(scan.string()));
 }
 
 TEST_F(DialogTest, OpenAnswersTheChosenEntriesAsAList) {
-  const fs::path a = file("ก.pdf"), b = file("b.png");
-  fs::create_directories(folder_ / "มกราคม");
-  fs::create_directories(folder_ / "february");
+  // Every entry the dialog lists is chosen with Ctrl+A, then the accept button is clicked.
+  fs::create_directories(folder_ / "files");
+  fs::create_directories(folder_ / "folders" / "มกราคม");
+  fs::create_directories(folder_ / "folders" / "february");
+  const fs::path a = folder_ / "files" / "ก.pdf", b = folder_ / "files" / "b.PNG";
+  std::ofstream(a) << "x";
+  std::ofstream(b) << "x";
+  std::ofstream(folder_ / "files" / "notes.txt") << "x";  // not offered by the filter
   struct Case {
     std::string what;
     json args;
+    std::string accept;
     std::vector<fs::path> chosen;
   };
   const std::vector<Case> cases = {
-      {"files", {{"multiple", true}, {"filters", {documents_filter}}, {"defaultPath", folder_.string()}}, {a, b}},
-      {"folders", {{"directory", true}, {"multiple", true}, {"defaultPath", folder_.string()}},
-       {folder_ / "มกราคม", folder_ / "february"}},
+      {"files", {{"multiple", true}, {"filters", {documents_filter}}, {"defaultPath", (folder_ / "files").string()}},
+       "เปิด", {a, b}},
+      {"folders", {{"directory", true}, {"multiple", true}, {"defaultPath", (folder_ / "folders").string()}},
+       "เลือก", {folder_ / "folders" / "มกราคม", folder_ / "folders" / "february"}},
   };
   for (const Case& c : cases) {
     ask("open_dialog", c.args);
-    ASSERT_TRUE(spin_until([] { return chooser() != nullptr; })) << c.what;
-    GtkFileChooser* dialog = GTK_FILE_CHOOSER(chooser());
-    for (const fs::path& path : c.chosen) gtk_file_chooser_select_filename(dialog, path.c_str());
-    // The selection applies once the folder has been read.
-    ASSERT_TRUE(spin_until([&] {
-      GSList* names = gtk_file_chooser_get_filenames(dialog);
-      const guint count = g_slist_length(names);
-      g_slist_free_full(names, g_free);
-      return count == c.chosen.size();
-    })) << c.what;
-    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    const int wanted = static_cast<int>(c.chosen.size());
+    then([&] {
+      GtkWidget* dialog = chooser();
+      if (dialog == nullptr || listed_rows(dialog) != wanted) return false;
+      start_xdotool(focused(dialog, {"key", "ctrl+a"}));
+      return true;
+    });
+    then([&] { return chooser() != nullptr && chosen_count(chooser()) == wanted; });
+    then_click(GTK_TYPE_FILE_CHOOSER_DIALOG, c.accept);
     json expected = json::array();
     for (const fs::path& path : c.chosen) expected.push_back(path.string());
     json got = answer();
@@ -269,13 +344,7 @@ TEST_F(DialogTest, SaveShowsTheDefaultNameInItsFolder) {
   ASSERT_TRUE(spin_until([&] { return drawn; }));
   g_signal_handler_disconnect(dialog, handler);
   spin_for(std::chrono::milliseconds(300));
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(dialog), 0, 0, gtk_widget_get_allocated_width(dialog),
-                                               gtk_widget_get_allocated_height(dialog));
-  ASSERT_NE(shot, nullptr);
-  const fs::path out = fs::path(TOLVANE_TEST_BIN_DIR).parent_path() / "test-output" / "save-dialog.png";
-  fs::create_directories(out.parent_path());
-  EXPECT_TRUE(gdk_pixbuf_save(shot, out.c_str(), "png", nullptr, nullptr));
-  g_object_unref(shot);
+  save_snapshot(dialog, "save-dialog.png");
 
   then_type(GTK_TYPE_FILE_CHOOSER_DIALOG, {"key", "Return"});
   EXPECT_EQ(answer(), ok((folder_ / name).string()));
@@ -314,7 +383,7 @@ TEST_F(DialogTest, ANameCompletedToAnExistingFileIsReplacedOnlyAfterOurBoxAsks) 
     fs::remove(folder_ / "report.xlsx");
     if (c.exists) file("report.xlsx", "old");
     ask("save_dialog", {{"defaultPath", (folder_ / "draft.xlsx").string()}, {"filters", {excel_filter}}});
-    then_type(GTK_TYPE_FILE_CHOOSER_DIALOG, {"key", "ctrl+a", "type", "report", "key", "Return"});
+    then_enter_name({"key", "ctrl+a"}, "report");
     std::string question;
     if (!c.button.empty()) {
       then([&] {
