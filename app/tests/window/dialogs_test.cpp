@@ -328,9 +328,13 @@ TEST_F(DialogTest, SaveShowsTheDefaultNameInItsFolder) {
   gchar* shown = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
   EXPECT_STREQ(shown, name.c_str());
   g_free(shown);
-  gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
-  EXPECT_STREQ(folder, folder_.c_str());
-  g_free(folder);
+  // The folder is taken once the toolkit has looked it up.
+  EXPECT_TRUE(spin_until([&] {
+    gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+    const bool there = folder != nullptr && folder_ == folder;
+    g_free(folder);
+    return there;
+  })) << "the dialog does not show the default path's folder";
   EXPECT_EQ(gtk_file_chooser_get_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog)), TRUE);
 
   // What the user sees, kept beside the build for a look: the dialog once it has been painted.
