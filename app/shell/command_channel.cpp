@@ -85,18 +85,23 @@ std::optional<Request> read_request(JSCValue* message) {
   return Request{std::move(*kind), std::move(*name), args_property(message)};
 }
 
-void handle(CommandDispatcher& dispatcher, const Request& request, const std::shared_ptr<PendingReply>& reply) {
+void handle(ChannelTargets& targets, const Request& request, const std::shared_ptr<PendingReply>& reply) {
+  auto answer = [reply](bool ok, std::string json) { reply->answer(ok, json); };
   if (request.kind == "cmd") {
-    if (!dispatcher.dispatch_command(request.name, request.args_json,
-                                     [reply](bool ok, std::string json) { reply->answer(ok, json); }))
+    if (!targets.dispatcher->dispatch_command(request.name, request.args_json, answer))
       reply->answer(false, unknown_command_text(request.name));
+    return;
+  }
+  if (request.kind == "shell") {
+    if (!targets.services || !targets.services(request.name, request.args_json, answer))
+      reply->answer(false, jobs::json_string(std::string(shell_texts::unknown_service) + request.name));
     return;
   }
   reply->answer(false, jobs::json_string(std::string(shell_texts::unknown_kind) + request.kind));
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                    gpointer dispatcher) {
+                    gpointer targets) {
   auto pending = std::make_shared<PendingReply>(jsc_value_get_context(message), reply);
   try {
     const std::optional<Request> request = read_request(message);
@@ -104,7 +109,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
       pending->answer(false, jobs::json_string(shell_texts::not_a_request));
       return TRUE;
     }
-    handle(*static_cast<CommandDispatcher*>(dispatcher), *request, pending);
+    handle(*static_cast<ChannelTargets*>(targets), *request, pending);
   } catch (const std::exception&) {
     pending->answer(false, jobs::json_string(shell_texts::request_failed));
   }
@@ -113,15 +118,15 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 
 }  // namespace
 
-void connect_command_channel(WebKitUserContentManager* content, CommandDispatcher* dispatcher) {
+void connect_command_channel(WebKitUserContentManager* content, ChannelTargets* targets) {
   const std::string name(channel_name);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, name.c_str(), nullptr);
   g_signal_connect(content, ("script-message-with-reply-received::" + name).c_str(), G_CALLBACK(on_message),
-                   dispatcher);
+                   targets);
 }
 
-void disconnect_command_channel(WebKitUserContentManager* content, CommandDispatcher* dispatcher) {
-  g_signal_handlers_disconnect_by_data(content, dispatcher);
+void disconnect_command_channel(WebKitUserContentManager* content, ChannelTargets* targets) {
+  g_signal_handlers_disconnect_by_data(content, targets);
   webkit_user_content_manager_unregister_script_message_handler(content, std::string(channel_name).c_str());
 }
 

@@ -5,6 +5,8 @@
 
 #include "app/shell/asset_scheme.hpp"
 #include "app/shell/command_channel.hpp"
+#include "app/shell/file_dialogs.hpp"
+#include "app/shell/file_drops.hpp"
 #include "app/shell/lock_down.hpp"
 #include "app/shell/main_thread.hpp"
 
@@ -40,8 +42,12 @@ GtkWidget* new_window(const WindowConfig& config) {
 Shell::Shell(const AppContext& context)
     : context_(context), window_(new_window(context.window)), content_(webkit_user_content_manager_new()) {
   view_ = new_web_view(context_, content_);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  // Dropped files land on the box around the view.
+  GtkWidget* drop_box = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(drop_box), GTK_WIDGET(view_));
+  gtk_container_add(GTK_CONTAINER(window_), drop_box);
   events_ = std::make_shared<PageEvents>(view_);
+  accept_file_drops(drop_box, view_, events_);
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer shell) {
                      static_cast<Shell*>(shell)->window_ = nullptr;
                    }),
@@ -56,7 +62,7 @@ Shell::Shell(const AppContext& context)
 }
 
 Shell::~Shell() {
-  if (dispatcher_) disconnect_command_channel(content_, dispatcher_.get());
+  if (dispatcher_) disconnect_command_channel(content_, &channel_);
   if (window_ != nullptr) {
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -68,7 +74,11 @@ Shell::~Shell() {
 void Shell::serve(std::unique_ptr<AppState> state) {
   state_ = std::move(state);
   dispatcher_ = std::make_unique<CommandDispatcher>(state_.get(), post_to_main_thread);
-  connect_command_channel(content_, dispatcher_.get());
+  channel_.dispatcher = dispatcher_.get();
+  channel_.services = [this](std::string_view name, std::string_view args_json, CommandReply reply) {
+    return window_ != nullptr && serve_shell_request(GTK_WINDOW(window_), name, args_json, std::move(reply));
+  };
+  connect_command_channel(content_, &channel_);
   load_start_page();
 }
 

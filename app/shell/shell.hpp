@@ -1,5 +1,5 @@
 // The window shell: the one window with its web view, showing the embedded web UI and answering its
-// requests with the application state.
+// requests with the application state and the native dialogs, and taking files dropped on it.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -11,6 +11,7 @@
 #include "app/commands/dispatch.hpp"
 #include "app/event_sink.hpp"
 #include "app/shell/app_context.hpp"
+#include "app/shell/command_channel.hpp"
 #include "app/shell/page_events.hpp"
 
 namespace tolvane::app {
@@ -46,6 +47,7 @@ class Shell {
   std::shared_ptr<PageEvents> events_;
   std::unique_ptr<AppState> state_;
   std::unique_ptr<CommandDispatcher> dispatcher_;  // released before the state it points at
+  ChannelTargets channel_{};  // what the page's requests go to, once served
 };
 
 }  // namespace tolvane::app

@@ -1,5 +1,5 @@
 // The shell's own texts: the stop texts written to the error output when the program cannot start, and the
-// answers of the command channel to messages it cannot take.
+// answers of the command channel to messages it cannot take, and the texts of its dialogs.
 #pragma once
 
 #include <string_view>
@@ -24,5 +24,24 @@ inline constexpr std::string_view no_page = "the web build has no start page";
 inline constexpr std::string_view not_a_request = "not a request: an object {kind, name, args} is expected";
 inline constexpr std::string_view unknown_kind = "unknown kind of request: ";
 inline constexpr std::string_view request_failed = "the request could not be handled";
+inline constexpr std::string_view unknown_service = "unknown shell service: ";
+inline constexpr std::string_view bad_dialog_argument = "a dialog argument of the wrong type: ";
+
+// The native dialogs.
+inline constexpr std::string_view open_files_title = "เลือกไฟล์";
+inline constexpr std::string_view open_folder_title = "เลือกโฟลเดอร์";
+inline constexpr std::string_view save_title = "บันทึกไฟล์";
+inline constexpr std::string_view open = "เปิด";
+inline constexpr std::string_view choose = "เลือก";
+inline constexpr std::string_view save = "บันทึก";
+inline constexpr std::string_view cancel = "ยกเลิก";
+
+// The box that asks before a chosen name, completed with its extension, replaces an existing file.
+inline constexpr std::string_view replace_title = "แทนที่ไฟล์";
+inline constexpr std::string_view replace_question_before = "มีไฟล์ชื่อ “";
+inline constexpr std::string_view replace_question_after = "” อยู่แล้ว ต้องการแทนที่หรือไม่";
+inline constexpr std::string_view replace_detail = "ไฟล์เดิมจะถูกเขียนทับ";
+inline constexpr std::string_view replace_accept = "แทนที่";
+inline constexpr std::string_view replace_cancel = "ยกเลิก";
 
 }  // namespace tolvane::app::shell_texts

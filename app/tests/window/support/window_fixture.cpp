@@ -132,6 +132,12 @@ void WindowTest::click(int x, int y) {
   run_x_tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
 }
 
+void WindowTest::xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  run_x_tool(argv);
+}
+
 void WindowTest::run_x_tool(const std::vector<std::string>& argv) {
   std::vector<gchar*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<gchar*>(arg.c_str()));

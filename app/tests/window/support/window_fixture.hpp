@@ -64,6 +64,10 @@ class WindowTest : public ::testing::Test {
   // that what it sends reaches the window.
   void run_x_tool(const std::vector<std::string>& argv);
 
+  // Runs xdotool with `args` (real input through the X server's test extension) and waits for it to end,
+  // the loop turning meanwhile.
+  void xdotool(const std::vector<std::string>& args);
+
  private:
   std::unique_ptr<TestFolder> folder_;
   std::unique_ptr<app::Shell> shell_;
