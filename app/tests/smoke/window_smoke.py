@@ -23,7 +23,8 @@ from Xlib import X, display as xdisplay, protocol
 
 TITLE = "Tolvane — โปรแกรมสแกนเอกสาร"
 APP_IDENTIFIER = "com.marvek.tolvane"
-PAGES = 8
+# Long enough that a worker is still on the file when the window closes, even on a loaded machine.
+PAGES = 12
 # The header's colour (--color-navy) and the screen's canvas (--color-canvas).
 HEADER_RGB = (0x1A, 0x39, 0x5A)
 CANVAS_RGB = (0xF4, 0xF5, 0xF8)
@@ -133,10 +134,12 @@ def screenshot(path):
     """The whole screen as `import` takes it, kept in `path`, and its pixels: (width, height, RGB bytes)."""
     subprocess.run(["import", "-window", "root", path], check=True, capture_output=True)
     ppm = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True, capture_output=True).stdout
-    magic, width, height, depth, raw = ppm.split(maxsplit=4)
+    magic, width, height, depth = ppm.split(maxsplit=4)[:4]
     if magic != b"P6" or depth != b"255":
         raise SmokeFailure("the screenshot is not an 8-bit RGB image")
-    return int(width), int(height), raw
+    # The pixels end the file; the header's last whitespace may be followed by a byte that looks like it.
+    width, height = int(width), int(height)
+    return width, height, ppm[len(ppm) - width * height * 3:]
 
 
 def pixel(shot, x, y):
