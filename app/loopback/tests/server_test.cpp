@@ -27,7 +27,8 @@ namespace tolvane::loopback {
 namespace {
 
 using Json = nlohmann::json;
-constexpr auto patience = std::chrono::seconds(20);
+// Long: it only tells a hang from a slow, shared machine.
+constexpr auto patience = std::chrono::seconds(60);
 
 // Runs `work` on a thread of its own while this thread turns the main loop; gives its result.
 template <class T>

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
-import { blankPdf, runJourney } from '../support/journey.js';
+import { blankPdf, runJourney, until } from '../support/journey.js';
 
 const client = { name: 'บริษัท ลูกค้า จำกัด', taxId: '0105551234567', branch: '00000' };
 
@@ -103,7 +103,7 @@ test('the policy refuses code made from text, and the journey sees the report', 
     );
     assert.equal(outcome, 'EvalError');
     const reported = () => j.problems.csp.length > 0 && j.problems.console.some((t) => /'script-src'/.test(t));
-    for (let i = 0; i < 100 && !reported(); i++) await new Promise((r) => setTimeout(r, 20));
+    await until('the policy report and its console message', reported);
     assert.equal(j.claim('csp', (r) => r.directive === 'script-src' && r.blocked === 'eval').length, 1);
     // Chromium explains the refusal on the console, in more than one message.
     assert.ok(j.claim('console', (text) => /unsafe-eval|'script-src'/.test(text)).length > 0);
@@ -122,7 +122,7 @@ test('a journey fails on a console error, a page error or a policy report it did
         await page.goto(url);
         await page.evaluate(fault);
         await page.waitForFunction(() => true);
-        for (let i = 0; i < 50 && problems[kind].length === 0; i++) await new Promise((r) => setTimeout(r, 20));
+        await until(`a ${kind} problem`, () => problems[kind].length > 0);
       }),
       new RegExp(`"${kind}"`),
       kind,

@@ -15,6 +15,9 @@ const binDir = path.join(process.env.TOLVANE_BUILD_DIR ?? path.join(root, 'build
 // The data folder's name inside XDG_DATA_HOME.
 const appIdentifier = 'com.marvek.tolvane';
 const serverStartLimitMs = 60_000;
+// How long a journey waits for the page or the backend: long, as it only tells a hang from a slow, shared
+// machine (the browser's own default of 30 s is not).
+const patienceMs = 120_000;
 
 export const launchOptions = {
   executablePath: '/usr/bin/chromium',
@@ -122,6 +125,8 @@ export async function runJourney(options, body) {
 
     browser = await chromium.launch(launchOptions);
     const context = await browser.newContext(contextOptions);
+    context.setDefaultTimeout(patienceMs);
+    context.setDefaultNavigationTimeout(patienceMs);
     await context.exposeBinding('__tolvaneCspReport', (_source, report) => problems.csp.push(report));
     await context.addInitScript(reportViolations);
     const page = await context.newPage();
@@ -178,6 +183,15 @@ export async function runJourney(options, body) {
   const left = Object.entries(problems).filter(([, list]) => list.length > 0);
   if (left.length > 0) {
     throw new Error(`the page reported problems: ${JSON.stringify(Object.fromEntries(left), null, 2)}`);
+  }
+}
+
+// Resolves once `condition()` holds, polling; rejects with `what` when it did not within the patience.
+export async function until(what, condition) {
+  const deadline = Date.now() + patienceMs;
+  while (!condition()) {
+    if (Date.now() > deadline) throw new Error(`not within ${patienceMs} ms: ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
   }
 }
 
