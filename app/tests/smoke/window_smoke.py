@@ -149,12 +149,13 @@ def pixel(shot, x, y):
 
 
 def page_drawn(shot, origin, size):
-    """The header band across the window's top and the canvas below it: the page, not a blank view."""
+    """The header band across the window's top and the canvas in the screen's left margin below it: the page,
+    not a blank view (the screen's own panels may cover the rest of the canvas)."""
     (left, top), (width, height) = origin, size
     header = [pixel(shot, left + x, top + 2) for x in range(width // 2, width - 8, 16)]
-    canvas = [pixel(shot, left + x, top + height * 3 // 4) for x in range(8, width - 8, 16)]
+    canvas = [pixel(shot, left + 6, top + y) for y in range(height // 8, height - 8, 16)]
     return (sum(p == HEADER_RGB for p in header) > len(header) * 3 // 4
-            and sum(p == CANVAS_RGB for p in canvas) > len(canvas) // 4)
+            and sum(p == CANVAS_RGB for p in canvas) > len(canvas) * 3 // 4)
 
 
 class Program:
