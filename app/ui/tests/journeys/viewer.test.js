@@ -64,8 +64,9 @@ test('zoom: fit, steps, fit after a resize, and Ctrl with the wheel zooms the vi
     await page.waitForFunction(() => document.querySelector('[data-testid="zoom-level"]').textContent === '50%');
     // The zoom command of the screen steps the same way; the plain wheel scrolls the pane.
     await page.evaluate(() => window.__viewer.zoom('in'));
+    await page.waitForFunction(() => document.querySelector('[data-testid="zoom-level"]').textContent === '63%');
     await page.evaluate(() => window.__viewer.zoom('in'));
-    assert.equal(await zoomText(page), '78%');
+    await page.waitForFunction(() => document.querySelector('[data-testid="zoom-level"]').textContent === '78%');
     const before = await scrollOf(page);
     await page.mouse.wheel(0, 200);
     await page.waitForFunction((top) => document.querySelector('[data-testid="doc-image"]').scrollTop > top, before.top);
