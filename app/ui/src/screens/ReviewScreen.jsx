@@ -17,6 +17,7 @@ import {
 } from '../icons.jsx';
 import { filterKeys, statusCounts } from '../lib/status.js';
 import { keyIs, useShortcuts } from '../shortcuts.js';
+import { createThrottle } from '../lib/throttle.js';
 import { texts } from '../texts.js';
 import { FieldEditor } from './review/FieldEditor.jsx';
 import { FlagItem } from './review/FlagItem.jsx';
@@ -25,7 +26,6 @@ import { mainFieldOrder } from './review/fieldOrder.js';
 import {
   cachePut,
   commitAll,
-  createThrottle,
   cropKey,
   fieldOfFlag,
   fieldSeverities,

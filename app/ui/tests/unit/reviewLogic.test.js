@@ -1,10 +1,10 @@
 import { test, mock } from 'node:test';
+import { createThrottle } from '../../src/lib/throttle.js';
 import assert from 'node:assert/strict';
 import {
   activeFlag,
   cachePut,
   commitAll,
-  createThrottle,
   cropKey,
   fieldOfFlag,
   fieldSeverities,

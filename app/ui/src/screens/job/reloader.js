@@ -3,11 +3,13 @@
 
 // `load()` asks for both lists at once and resolves to [documents, files]; `apply(documents, files)` takes a
 // fresh answer; `fail(error)` a failure that is not older than the lists on screen.
+import { createThrottle } from '../../lib/throttle.js';
+
 export function createReloader({ load, apply, fail, delayMs = 300 }) {
   let started = 0;
   let applied = 0;
-  let timer = null;
   let closed = false;
+  const throttle = createThrottle(() => reload(), delayMs);
 
   // Never rejects: a failure goes to `fail`.
   async function reload() {
@@ -27,18 +29,13 @@ export function createReloader({ load, apply, fail, delayMs = 300 }) {
 
   // While a reload is pending, further requests add nothing.
   function schedule() {
-    if (closed || timer !== null) return;
-    timer = setTimeout(() => {
-      timer = null;
-      reload();
-    }, delayMs);
+    if (!closed) throttle.request();
   }
 
   // The screen has closed: the pending reload is dropped, and so are answers still on their way.
   function close() {
     closed = true;
-    if (timer !== null) clearTimeout(timer);
-    timer = null;
+    throttle.cancel();
   }
 
   return { reload, schedule, close };

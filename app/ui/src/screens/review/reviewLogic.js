@@ -104,20 +104,3 @@ export function reloadsFor(event, jobId) {
   return event?.type === 'idle' || (event?.job_id === jobId && event?.type !== 'file_started');
 }
 
-// A 300 ms throttle: the first request starts the timer, requests while it runs add nothing.
-export function createThrottle(run, delayMs = 300) {
-  let timer = null;
-  return {
-    request() {
-      if (timer !== null) return;
-      timer = setTimeout(() => {
-        timer = null;
-        run();
-      }, delayMs);
-    },
-    cancel() {
-      if (timer !== null) clearTimeout(timer);
-      timer = null;
-    },
-  };
-}
