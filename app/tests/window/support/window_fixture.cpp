@@ -10,6 +10,7 @@
 #include "app/assets/assets.hpp"
 #include "app/setup.hpp"
 #include "app/shell/app_context.hpp"
+#include "app/shell_config.hpp"
 
 namespace tolvane::test {
 
@@ -64,6 +65,12 @@ void WindowTest::SetUp() {
   setenv("XDG_DATA_HOME", folder_->path().c_str(), 1);
   setenv("TOLVANE_ORT_DYLIB", (folder_->path() / "missing-onnxruntime.so").c_str(), 1);
   app::prepare_pdf_library_variable();
+  if (const std::string wanted = seed(); !wanted.empty()) {
+    std::filesystem::create_directories(data_dir());
+    auto made = seed::seed_database(data_dir(), wanted, seed_base());
+    ASSERT_TRUE(made.has_value()) << made.error();
+    seeded_ = std::move(*made);
+  }
   auto context = app::prepare_app_context(app::embedded_assets());
   ASSERT_TRUE(context.has_value()) << context.error();
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
@@ -75,6 +82,8 @@ void WindowTest::SetUp() {
 }
 
 void WindowTest::TearDown() { shell_.reset(); }
+
+std::filesystem::path WindowTest::data_dir() const { return data_home() / app::app_identifier; }
 
 void WindowTest::wait_for_load() {
   bool finished = false;

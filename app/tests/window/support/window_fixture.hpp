@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/shell/shell.hpp"
+#include "app/seed/seed.hpp"
 #include "support/test_folder.hpp"
 
 namespace tolvane::test {
@@ -38,8 +39,17 @@ class WindowTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // A test that needs data in the program's database before the window starts answers a seed here (the
+  // format of app/seed/seed.hpp); relative paths in it are taken from `seed_base()`. Empty: a fresh database.
+  virtual std::string seed() const { return {}; }
+  virtual std::filesystem::path seed_base() const { return data_home(); }
+
   app::Shell& shell() { return *shell_; }
   const std::filesystem::path& data_home() const { return folder_->path(); }
+  // The program's own data folder under data_home(), where its database lives.
+  std::filesystem::path data_dir() const;
+  // The ids that seed() produced.
+  const seed::Seeded& seeded() const { return seeded_; }
 
   // Runs `body` as the body of an async function in the page and answers its value as JSON, promises
   // awaited; the error text when it throws.
@@ -71,6 +81,7 @@ class WindowTest : public ::testing::Test {
  private:
   std::unique_ptr<TestFolder> folder_;
   std::unique_ptr<app::Shell> shell_;
+  seed::Seeded seeded_;
 };
 
 }  // namespace tolvane::test
