@@ -115,6 +115,21 @@ nlohmann::json WindowTest::js(std::string_view body) {
   return value.value_or(nlohmann::json());
 }
 
+bool WindowTest::page_holds(const std::string& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (js("return Boolean(" + condition + ");") == nlohmann::json(true)) return true;
+    spin_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+Box WindowTest::box_of_element(const std::string& selector) {
+  return box_of(js("const r = document.querySelector(" + nlohmann::json(selector).dump() +
+                   ").getBoundingClientRect();"
+                   "return {left: r.left, top: r.top, width: r.width, height: r.height};"));
+}
+
 nlohmann::json WindowTest::request(const nlohmann::json& message) {
   return js("return await window.webkit.messageHandlers.tolvane.postMessage(" + message.dump() + ");");
 }
@@ -139,6 +154,11 @@ Surface WindowTest::snapshot() {
 
 void WindowTest::click(int x, int y) {
   run_x_tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+void WindowTest::click_element(const std::string& selector) {
+  const Box box = box_of_element(selector);
+  click(box.left + box.width / 2, box.top + box.height / 2);
 }
 
 void WindowTest::xdotool(const std::vector<std::string>& args) {

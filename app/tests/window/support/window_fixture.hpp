@@ -18,6 +18,7 @@
 
 #include "app/shell/shell.hpp"
 #include "app/seed/seed.hpp"
+#include "support/pictures.hpp"
 #include "support/test_folder.hpp"
 
 namespace tolvane::test {
@@ -57,6 +58,12 @@ class WindowTest : public ::testing::Test {
   // As try_js; a throw fails the test.
   nlohmann::json js(std::string_view body);
 
+  // Waits until the JavaScript expression holds in the page, looking now and then for up to 30 s.
+  bool page_holds(const std::string& condition);
+
+  // Where the first element matching the selector stands in the view now.
+  Box box_of_element(const std::string& selector);
+
   // Posts one request to the command channel as the page does and answers the envelope it gets.
   nlohmann::json request(const nlohmann::json& message);
 
@@ -69,6 +76,9 @@ class WindowTest : public ::testing::Test {
   // A left click at a point of the view (the window sits at 0,0: no window manager), through the X
   // server's test extension.
   void click(int x, int y);
+
+  // A left click, as click() does, at the middle of the first element matching the selector.
+  void click_element(const std::string& selector);
 
   // Runs an X tool (xdotool, setxkbmap) on the test's display to its end, the main loop turning meanwhile so
   // that what it sends reaches the window.
