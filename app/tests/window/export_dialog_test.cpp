@@ -1,6 +1,6 @@
-// The export dialog in the window: Ctrl+E and "บันทึก Excel" open the real save dialog with the suggested
-// name; a typed path gets the workbook; a second export to the same path brings the toolkit's own question
-// whether to replace the file, and the yes replaces it.
+// The export dialog in the window: Ctrl+E (on the US and on the Thai layout) and "บันทึก Excel" open the
+// real save dialog with the suggested name; a typed path gets the workbook; a second export to the same path
+// brings the toolkit's own question whether to replace the file, and the yes replaces it.
 #include <gtk/gtk.h>
 
 #include <filesystem>
@@ -47,10 +47,18 @@ class ExportDialogWindowTest : public WindowTest {
   }
 
   // Ctrl+E with the pointer on the title (keys go to the window under it), then a click on the save button.
-  void export_by_keys() {
+  // `layout` is the keyboard layout the keys are pressed on; keycode 26 is the E key, which gives "ำ" on the
+  // Thai layout.
+  void export_by_keys(const std::string& layout) {
     click_element(".job-title");
-    run_x_tool({"xdotool", "key", "ctrl+e"});
-    ASSERT_TRUE(page_holds("document.activeElement?.dataset.testid === 'export-save'"));
+    run_x_tool({"setxkbmap", layout});
+    js("if (!window.keysSeen) window.addEventListener('keydown', (e) => window.keysSeen.push(e.key), true);"
+       "window.keysSeen = [];");
+    run_x_tool({"xdotool", "key", "ctrl+26"});
+    ASSERT_TRUE(page_holds("document.activeElement?.dataset.testid === 'export-save'")) << js("return window.keysSeen;");
+    EXPECT_EQ(js("return window.keysSeen.filter((k) => k !== 'Control');"),
+              json::array({layout == "th" ? "ำ" : "e"}));
+    run_x_tool({"setxkbmap", "us"});
     ASSERT_TRUE(page_holds("document.querySelector('[data-testid=export-rows]')?.textContent === 'ส่งออก 2 ใบ'"));
     click_element("[data-testid=export-save]");
   }
@@ -93,7 +101,7 @@ TEST_F(ExportDialogWindowTest, TheSaveDialogWritesTheWorkbookAndReplacesItOnlyOn
   open_job();
 
   // The first export: the dialog offers the suggested name; a whole path typed over it is taken.
-  export_by_keys();
+  export_by_keys("us");
   steps_.then_keep_picture(GTK_TYPE_FILE_CHOOSER_DIALOG, "export-save-dialog.png", "", [&](GtkWidget* dialog) {
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SAVE);
@@ -114,7 +122,7 @@ TEST_F(ExportDialogWindowTest, TheSaveDialogWritesTheWorkbookAndReplacesItOnlyOn
   click_element("[data-testid=export-path]");  // inside the dialog: a click on the backdrop would close it
   run_x_tool({"xdotool", "key", "Escape"});
   ASSERT_TRUE(page_holds("!document.querySelector('[data-testid=export-dialog][open]')"));
-  export_by_keys();
+  export_by_keys("th");
   ASSERT_TRUE(page_holds("!document.querySelector('[data-testid=export-result]')")) << "the result stayed";
   steps_.then_enter_name({"key", "ctrl+a"}, target.string());
   const std::string ours(app::shell_texts::replace_title);

@@ -1,6 +1,6 @@
 // The job screen in the window: invoices dragged onto it from another window, the drop zone lit while the
-// drag is over the window, and a file added by a path typed into the real open dialog after Ctrl+O. The
-// window's OCR is down, so the added files wait in the queue.
+// drag is over the window, and a file added by a path typed into the real open dialog after Ctrl+O on the
+// Thai layout. The window's OCR is down, so the added files wait in the queue.
 #include <gtk/gtk.h>
 
 #include <cstdint>
@@ -123,7 +123,13 @@ TEST_F(JobScreenWindowTest, CtrlOOpensTheOpenDialogAndATypedPathAddsTheFile) {
   open_job();
   // Keys go to the window under the pointer: a click on the title first, away from every button.
   click_element(".job-title");
-  run_x_tool({"xdotool", "key", "ctrl+o"});
+  // On the Thai layout: keycode 32 is the O key, which gives "น" there.
+  run_x_tool({"setxkbmap", "th"});
+  js("window.keysSeen = []; window.addEventListener('keydown', (e) => window.keysSeen.push(e.key), true);");
+  run_x_tool({"xdotool", "key", "ctrl+32"});
+  ASSERT_TRUE(spin_until([] { return chooser() != nullptr; })) << js("return window.keysSeen;");
+  EXPECT_EQ(js("return window.keysSeen.filter((k) => k !== 'Control');"), json::array({"น"}));
+  run_x_tool({"setxkbmap", "us"});  // the path is typed on the US layout
 
   steps_.then_keep_picture(GTK_TYPE_FILE_CHOOSER_DIALOG, "job-screen-open-dialog.png", "", [](GtkWidget* dialog) {
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
