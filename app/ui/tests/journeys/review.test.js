@@ -285,7 +285,9 @@ test('page images: each fetched once going back and forth; after seven in a row 
 });
 
 test('worker events: the start of a file reloads nothing, a page done reloads once 300 ms later', async () => {
-  await runJourney(mixed, async (j) => {
+  // No reader loads, so the pool sends nothing of its own (an idle of its start would reload at any time):
+  // the only events are the journey's.
+  await runJourney({ ...mixed, ocrScript: { load_error: 'ไม่มีในการทดสอบนี้' } }, async (j) => {
     const { page } = j;
     await page.clock.install();
     // Requests as they leave and answers as they come: an answer may come before a wait for it would start.
