@@ -1,10 +1,12 @@
 // The review screen over a seeded job: the list under a filter, moving and marking, refused edits, flags and
 // fields, the page-image cache, a failed page and the throttled reload on worker events.
 import assert from 'node:assert/strict';
+import path from 'node:path';
 import { test } from 'node:test';
 import { fieldOfFlag } from '../../src/screens/review/reviewLogic.js';
 import { documentIds, invoiceJob, invoicePage } from '../support/invoices.js';
-import { runJourney } from '../support/journey.js';
+import { invoicePdf, openJob } from '../support/job-pages.js';
+import { runJourney, until } from '../support/journey.js';
 import { openTestPage } from '../support/pages.js';
 
 const pageError = 'อ่านหน้านี้ไม่สำเร็จ: ภาพเสียหาย';
@@ -47,15 +49,22 @@ async function waitForImage(page, id) {
   );
 }
 
-test('opened under red: the red documents; a confirmed one keeps its place; a newly red one joins the end', async () => {
-  await runJourney(mixed, async (j) => {
+test('opened from the job screen under red: a confirmed one keeps its place; newly red ones join the end', async () => {
+  // A real invoice to another buyer, added while the screen is open: the pool reads it as a red document.
+  const options = { ...mixed, ocrScript: {}, files: { ...mixed.files, 'invoice-a.pdf': await invoicePdf('a') } };
+  await runJourney(options, async (j) => {
     const { page } = j;
-    const [d1, , d3, d4] = await openReview(j, { filter: 'red' });
+    const [d1, , d3, d4] = documentIds(j.seeded);
+    const jobId = j.seeded.jobs[0].id;
+    await openJob(j, jobId);
+    await page.click('[data-testid=filter-red]');
+    await page.click(`[data-testid=doc-row-${d1}]`);
     await waitForDoc(page, d1);
+    await page.locator('.review-doc').nth(1).waitFor();
     assert.deepEqual(await listed(page), [d1, d4]);
     assert.equal(await position(page), 'ใบ 1 / 2');
     assert.equal(await page.getByTestId('review-filter').inputValue(), 'red');
-    assert.equal(await page.getByTestId('crumb').textContent(), 'บริษัท ลูกค้า จำกัด');
+    assert.equal(await page.locator('.app-header__crumb').textContent(), 'บริษัท ลูกค้า จำกัด');
 
     // Another document turns red meanwhile (its VAT is now wrong).
     const edit = await j.command('set_edit', { id: d3, field: 'vat', value: '9000.00' });
@@ -73,6 +82,17 @@ test('opened under red: the red documents; a confirmed one keeps its place; a ne
     assert.deepEqual(await listed(page), [d1, d4, d3]);
     assert.equal(await position(page), 'ใบ 1 / 3');
     assert.equal(await page.getByTestId(`review-doc-${d1}`).getAttribute('aria-current'), 'true');
+
+    // A file read by the pool: the reload on its worker events puts its red page at the end.
+    const added = await j.command('add_files', { jobId, paths: [path.join(j.dir, 'invoice-a.pdf')] });
+    assert.equal(added.ok, true, JSON.stringify(added));
+    await page.waitForFunction(() => document.querySelectorAll('.review-doc').length === 4);
+    const ids = await listed(page);
+    assert.deepEqual(ids.slice(0, 3), [d1, d4, d3]);
+    const read = (await j.command('get_document', { id: ids[3] })).value;
+    assert.deepEqual([read.file_name, read.status], ['invoice-a.pdf', 'red']);
+    assert.equal(await position(page), 'ใบ 1 / 4');
+    assert.equal(await current(page), d1);
 
     // Changing the filter starts the list again from the filter.
     await page.getByTestId('review-filter').selectOption('ready');
@@ -100,6 +120,8 @@ test('moving and marking: the ends, Ctrl+Enter on each kind of document, the Ent
     await page.keyboard.press('Control+Enter');
     await waitForDoc(page, d4);
     assert.equal(await position(page), 'ใบ 2 / 5');
+    // The keys are handled in turn, so Ctrl+ArrowUp on the first had its turn by now: no note came of it.
+    assert.equal(await page.getByTestId('toast-info').count(), 0);
     assert.equal((await j.command('get_document', { id: d1 })).value.reviewed, false);
 
     // A review document that can be exported is marked and left.
@@ -111,14 +133,18 @@ test('moving and marking: the ends, Ctrl+Enter on each kind of document, the Ent
     const marked = (await j.command('get_document', { id: d2 })).value;
     assert.deepEqual([marked.reviewed, marked.status], [true, 'ready']);
 
-    // Enter in the date selects the base; Enter in the total opens the next document.
+    // Enter in the date selects the base; Enter in the total commits it and opens the next document.
     await page.waitForFunction(() => document.activeElement?.id === 'field-input-invoice_no');
     await page.getByTestId('field-date').focus();
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.activeElement?.id === 'field-input-base');
-    await page.getByTestId('field-total').focus();
-    await page.keyboard.press('Enter');
+    const total = page.getByTestId('field-total');
+    assert.equal(await total.inputValue(), '1,073.21');
+    await total.fill('1073.21');
+    await total.press('Enter');
     await waitForDoc(page, d5);
+    const committed = (await j.command('get_document', { id: d3 })).value;
+    assert.deepEqual([committed.edited, committed.fields.total.value, committed.status], [['total'], '1,073.21', 'ready']);
     assert.equal(await position(page), 'ใบ 5 / 5');
     assert.equal(await page.getByTestId('next-doc').isDisabled(), true);
 
@@ -126,7 +152,10 @@ test('moving and marking: the ends, Ctrl+Enter on each kind of document, the Ent
     assert.equal(await page.getByTestId('doc-image').textContent(), `แสดงภาพไม่ได้: ${pageError}`);
     const notice = page.getByTestId('not-exported');
     assert.equal(await notice.getAttribute('role'), 'status');
-    assert.match(await notice.textContent(), new RegExp(`ใบนี้ไม่ถูกส่งออก.* — ${pageError}$`));
+    const failed = (await j.command('get_document', { id: d5 })).value;
+    assert.ok(failed.kind_label.length > 0);
+    assert.equal(await notice.locator('.review-notice__body').textContent(), `${failed.kind_label} — ${pageError}`);
+    assert.match(await notice.locator('.review-notice__title').textContent(), /ใบนี้ไม่ถูกส่งออก$/);
     await page.screenshot({ path: process.env.TOLVANE_SHOTS ? `${process.env.TOLVANE_SHOTS}/review-error.png` : undefined });
 
     // Past the last one: a note, and the screen stays.
@@ -138,6 +167,7 @@ test('moving and marking: the ends, Ctrl+Enter on each kind of document, the Ent
     // A mark that the backend refuses: the document turned red since it was shown.
     await page.getByTestId(`review-doc-${d2}`).click();
     await waitForDoc(page, d2);
+    assert.equal(await page.getByTestId('reviewed-badge').textContent(), 'ตรวจแล้ว');
     await page.getByTestId('unmark-reviewed').click();
     await page.getByTestId('mark-reviewed').waitFor();
     await j.command('set_edit', { id: d2, field: 'vat', value: '9000.00' });
@@ -162,7 +192,10 @@ test('a refused edit holds the document until Escape puts the value back; Escape
     const error = page.locator('#field-err-date');
     await error.waitFor();
     const text = await error.textContent();
-    assert.ok(text.length > 0);
+    // The backend's own words for the date, as it refuses the same text.
+    const refused = await j.command('set_edit', { id: d1, field: 'date', value: '31/02/2567' });
+    assert.equal(refused.ok, false);
+    assert.equal(text, refused.error.User);
 
     await page.keyboard.press('Control+ArrowDown');
     await page.getByTestId('review-back').click();
@@ -252,13 +285,17 @@ test('page images: each fetched once going back and forth; after seven in a row 
 });
 
 test('worker events: the start of a file reloads nothing, a page done reloads once 300 ms later', async () => {
-  await runJourney(mixed, async (j) => {
+  // No reader loads, so the pool sends nothing of its own (an idle of its start would reload at any time):
+  // the only events are the journey's.
+  await runJourney({ ...mixed, ocrScript: { load_error: 'ไม่มีในการทดสอบนี้' } }, async (j) => {
     const { page } = j;
     await page.clock.install();
+    // Requests as they leave and answers as they come: an answer may come before a wait for it would start.
+    const isLoad = (message) => new URL(message.url()).pathname === '/cmd/list_documents';
     const loads = [];
-    page.on('request', (request) => {
-      if (new URL(request.url()).pathname === '/cmd/list_documents') loads.push(request);
-    });
+    const answered = [];
+    page.on('request', (request) => isLoad(request) && loads.push(request));
+    page.on('response', (response) => isLoad(response) && answered.push(response));
     await openReview(j);
     await page.locator('.review-flags').waitFor();
     assert.equal(loads.length, 1);
@@ -276,7 +313,7 @@ test('worker events: the start of a file reloads nothing, a page done reloads on
     await page.clock.runFor(299);
     assert.equal(loads.length, 1);
     await page.clock.runFor(1);
-    await page.waitForResponse((r) => new URL(r.url()).pathname === '/cmd/list_documents');
+    await until('the reload after page_done', () => answered.length === 2);
     assert.equal(loads.length, 2);
     // Events of another job do nothing; any idle reloads.
     await worker({ type: 'page_done', job_id: jobId + 1000, file_id: fileId, done: 1, total: 2 });
@@ -284,7 +321,7 @@ test('worker events: the start of a file reloads nothing, a page done reloads on
     assert.equal(loads.length, 2);
     await worker({ type: 'idle', job_id: jobId + 1000, file_id: 0 });
     await page.clock.runFor(300);
-    await page.waitForResponse((r) => new URL(r.url()).pathname === '/cmd/list_documents');
+    await until('the reload after idle', () => answered.length === 3);
     assert.equal(loads.length, 3);
   });
 });
