@@ -1,6 +1,7 @@
 // The window shell in the test's own process, on a virtual display, with the application state of a fresh
 // data folder. The OCR side is left unavailable (its runtime library is named as a file that does not
-// exist), so every answer that depends on it is known.
+// exist), so every answer that depends on it is known. Beside the program's web build the window serves
+// the test pages (app/ui/tests/pages, under /test-pages/), each mounting one screen or component on its own.
 #pragma once
 
 #include <cairo.h>
@@ -14,10 +15,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/shell/shell.hpp"
 #include "app/seed/seed.hpp"
+#include "support/pixels.hpp"
 #include "support/test_folder.hpp"
 
 namespace tolvane::test {
@@ -63,8 +66,21 @@ class WindowTest : public ::testing::Test {
   // Waits for the current load of the page to finish.
   void wait_for_load();
 
+  // Loads the test page `name` (viewer, review, …) with the query values, under the program's security
+  // policy and with the program's command channel, and waits for the load.
+  void open_test_page(std::string_view name, const std::vector<std::pair<std::string, std::string>>& query = {});
+
+  // Waits up to 30 s until the JavaScript expression holds in the page.
+  bool page_holds(const std::string& condition);
+
+  // Where the first element matching the selector stands in the view.
+  Box box_of_element(const std::string& selector);
+
   // What the view shows now.
   Surface snapshot();
+
+  // Writes a snapshot as <build>/window-shots/<name>.png, to be looked at after the run.
+  void save_shot(cairo_surface_t* shot, std::string_view name);
 
   // A left click at a point of the view (the window sits at 0,0: no window manager), through the X
   // server's test extension.
