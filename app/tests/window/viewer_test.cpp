@@ -115,6 +115,11 @@ TEST_F(ViewerWindowTest, CtrlWheelZoomsTheViewerOnlyAndADragOnThePagePans) {
   const Box pane = box_of_element("[data-testid=doc-image]");
   const int x = pane.left + 200, y = pane.top + 200;
 
+  // What became of each wheel event once the page had it: whether Ctrl was held and whether the default
+  // (scrolling) was prevented.
+  js("window.wheels = []; window.addEventListener('wheel', (e) => "
+     "window.wheels.push({ctrl: e.ctrlKey, prevented: e.defaultPrevented}));");
+
   // Wheel up with Ctrl zooms in one step, down zooms out; neither the page nor the view is zoomed.
   ctrl_wheel(x, y, "4");
   ASSERT_TRUE(page_holds(zoom_shows("63%")));
@@ -126,6 +131,8 @@ TEST_F(ViewerWindowTest, CtrlWheelZoomsTheViewerOnlyAndADragOnThePagePans) {
   ASSERT_TRUE(page_holds(zoom_shows("78%")));
   EXPECT_EQ(js("return window.visualViewport.scale;"), json(1));
   EXPECT_EQ(webkit_web_view_get_zoom_level(shell().web_view()), 1.0);
+  const json prevented = {{"ctrl", true}, {"prevented", true}};
+  EXPECT_EQ(js("return window.wheels;"), json::array({prevented, prevented, prevented, prevented}));
   // 1,000 page pixels at 0.78125.
   EXPECT_EQ(js("return Math.round(document.querySelector('.viewer-image').getBoundingClientRect().width);"),
             json(781));
@@ -166,6 +173,7 @@ TEST_F(ViewerWindowTest, CtrlWheelZoomsTheViewerOnlyAndADragOnThePagePans) {
   EXPECT_TRUE(page_holds("document.querySelector('[data-testid=doc-image]').scrollTop > " + panned["top"].dump()))
       << scroll();
   EXPECT_TRUE(page_holds(zoom_shows("78%")));
+  EXPECT_EQ(js("return window.wheels.at(-1);"), (json{{"ctrl", false}, {"prevented", false}}));
 }
 
 TEST_F(ViewerWindowTest, TheSelectedBoxIsStrokedInBlueInk) {
