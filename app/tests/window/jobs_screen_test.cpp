@@ -2,13 +2,13 @@
 // Enter, and the chosen tab of the new-job dialog as the window paints it.
 #include <string>
 
-#include "support/pixels.hpp"
 #include "support/window_fixture.hpp"
 
 namespace tolvane::test {
 namespace {
 
 using nlohmann::json;
+
 using JobsScreenWindowTest = WindowTest;
 
 TEST_F(JobsScreenWindowTest, ThaiLayoutCtrlNOpensTheDialogAndEnterCreatesTheJob) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "support/window_fixture.hpp"
@@ -62,7 +63,9 @@ TEST_F(WindowTest, ThaiTextIsSetInSarabunAndPainted) {
 
   Surface shot = snapshot();
   ASSERT_NE(shot, nullptr);
-  save_shot(shot.get(), "thai-text");
+  const std::filesystem::path shots = std::filesystem::path(TOLVANE_TEST_BIN_DIR).parent_path() / "window-shots";
+  std::filesystem::create_directories(shots);
+  EXPECT_EQ(cairo_surface_write_to_png(shot.get(), (shots / "thai-text.png").c_str()), CAIRO_STATUS_SUCCESS);
 
   const int left = box["left"].get<int>(), top = box["top"].get<int>();
   const int width = box["width"].get<int>(), height = box["height"].get<int>();

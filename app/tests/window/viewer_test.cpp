@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/page_files.hpp"
-#include "support/pixels.hpp"
+#include "support/pictures.hpp"
 #include "support/window_fixture.hpp"
 
 namespace tolvane::test {
@@ -187,7 +187,7 @@ TEST_F(ViewerWindowTest, TheSelectedBoxIsStrokedInBlueInk) {
 
   Surface shot = snapshot();
   ASSERT_NE(shot, nullptr);
-  save_shot(shot.get(), "viewer-selected-box");
+  keep_picture(shot.get(), "viewer-selected-box.png");
 
   // The stroke, 3 px over the box's edge, in blue-ink: counted in a band around the edge, none inside.
   constexpr std::uint32_t blue_ink = 0x1f6fb2;

@@ -19,8 +19,6 @@ namespace tolvane::test {
 // The test pages' own table, generated from their web build for the window tests only.
 std::span<const app::EmbeddedAsset> test_page_assets();
 
-using namespace std::chrono_literals;
-
 namespace {
 
 struct JsOutcome {
@@ -123,21 +121,6 @@ void WindowTest::open_test_page(std::string_view name,
   ASSERT_TRUE(page_holds("location.href === " + nlohmann::json(uri).dump())) << "the test page did not open: " << uri;
 }
 
-bool WindowTest::page_holds(const std::string& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (js("return Boolean(" + condition + ");") == nlohmann::json(true)) return true;
-    spin_for(50ms);
-  }
-  return false;
-}
-
-Box WindowTest::box_of_element(const std::string& selector) {
-  return box_of(js("const r = document.querySelector(" + nlohmann::json(selector).dump() +
-                   ").getBoundingClientRect();"
-                   "return {left: r.left, top: r.top, width: r.width, height: r.height};"));
-}
-
 std::expected<nlohmann::json, std::string> WindowTest::try_js(std::string_view body) {
   JsOutcome outcome;
   const std::string text(body);
@@ -151,6 +134,21 @@ nlohmann::json WindowTest::js(std::string_view body) {
   auto value = try_js(body);
   EXPECT_TRUE(value.has_value()) << value.error() << "\nin: " << body;
   return value.value_or(nlohmann::json());
+}
+
+bool WindowTest::page_holds(const std::string& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (js("return Boolean(" + condition + ");") == nlohmann::json(true)) return true;
+    spin_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+Box WindowTest::box_of_element(const std::string& selector) {
+  return box_of(js("const r = document.querySelector(" + nlohmann::json(selector).dump() +
+                   ").getBoundingClientRect();"
+                   "return {left: r.left, top: r.top, width: r.width, height: r.height};"));
 }
 
 nlohmann::json WindowTest::request(const nlohmann::json& message) {
@@ -175,15 +173,13 @@ Surface WindowTest::snapshot() {
   return Surface(outcome.surface);
 }
 
-void WindowTest::save_shot(cairo_surface_t* shot, std::string_view name) {
-  const std::filesystem::path shots = std::filesystem::path(TOLVANE_TEST_BIN_DIR).parent_path() / "window-shots";
-  std::filesystem::create_directories(shots);
-  const std::filesystem::path file = shots / (std::string(name) + ".png");
-  EXPECT_EQ(cairo_surface_write_to_png(shot, file.c_str()), CAIRO_STATUS_SUCCESS) << file;
-}
-
 void WindowTest::click(int x, int y) {
   run_x_tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+void WindowTest::click_element(const std::string& selector) {
+  const Box box = box_of_element(selector);
+  click(box.left + box.width / 2, box.top + box.height / 2);
 }
 
 void WindowTest::xdotool(const std::vector<std::string>& args) {

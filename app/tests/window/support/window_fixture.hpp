@@ -20,7 +20,7 @@
 
 #include "app/shell/shell.hpp"
 #include "app/seed/seed.hpp"
-#include "support/pixels.hpp"
+#include "support/pictures.hpp"
 #include "support/test_folder.hpp"
 
 namespace tolvane::test {
@@ -60,6 +60,12 @@ class WindowTest : public ::testing::Test {
   // As try_js; a throw fails the test.
   nlohmann::json js(std::string_view body);
 
+  // Waits until the JavaScript expression holds in the page, looking now and then for up to 30 s.
+  bool page_holds(const std::string& condition);
+
+  // Where the first element matching the selector stands in the view now.
+  Box box_of_element(const std::string& selector);
+
   // Posts one request to the command channel as the page does and answers the envelope it gets.
   nlohmann::json request(const nlohmann::json& message);
 
@@ -70,21 +76,15 @@ class WindowTest : public ::testing::Test {
   // policy and with the program's command channel, and waits for the load.
   void open_test_page(std::string_view name, const std::vector<std::pair<std::string, std::string>>& query = {});
 
-  // Waits up to 30 s until the JavaScript expression holds in the page.
-  bool page_holds(const std::string& condition);
-
-  // Where the first element matching the selector stands in the view.
-  Box box_of_element(const std::string& selector);
-
   // What the view shows now.
   Surface snapshot();
-
-  // Writes a snapshot as <build>/window-shots/<name>.png, to be looked at after the run.
-  void save_shot(cairo_surface_t* shot, std::string_view name);
 
   // A left click at a point of the view (the window sits at 0,0: no window manager), through the X
   // server's test extension.
   void click(int x, int y);
+
+  // A left click, as click() does, at the middle of the first element matching the selector.
+  void click_element(const std::string& selector);
 
   // Runs an X tool (xdotool, setxkbmap) on the test's display to its end, the main loop turning meanwhile so
   // that what it sends reaches the window.

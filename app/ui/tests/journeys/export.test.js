@@ -92,7 +92,12 @@ test('the summary shows what goes out, and a save writes the workbook and stamps
     await j.page.keyboard.press('Escape');
     const row = j.page.locator(`[data-testid=job-row-${j.seeded.jobs[0].id}]`);
     await row.waitFor();
-    assert.match(await row.textContent(), /\d{1,2} \S+ 25\d\d \d\d:\d\d/);
+    // The time stands in the column "ส่งออกล่าสุด"; the job not exported keeps a dash there.
+    const column = (await j.page.locator('[data-testid=jobs-table] thead th').allTextContents()).indexOf('ส่งออกล่าสุด');
+    assert.ok(column >= 0);
+    assert.match((await row.locator('td').allTextContents())[column], /^\d{1,2} \S+ 25\d\d \d\d:\d\d$/);
+    const other = j.page.locator(`[data-testid=job-row-${j.seeded.jobs[1].id}]`);
+    assert.equal((await other.locator('td').allTextContents())[column], '—');
   });
 });
 

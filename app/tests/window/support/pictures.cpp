@@ -1,10 +1,23 @@
-#include "support/pixels.hpp"
+#include "support/pictures.hpp"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstddef>
 #include <cstdlib>
+#include <filesystem>
 
 namespace tolvane::test {
+
+namespace {
+
+std::filesystem::path picture_path(const std::string& name) {
+  const std::filesystem::path out = std::filesystem::path(TOLVANE_TEST_BIN_DIR).parent_path() / "test-output" / name;
+  std::filesystem::create_directories(out.parent_path());
+  return out;
+}
+
+}  // namespace
 
 Box box_of(const nlohmann::json& rect) {
   return {static_cast<int>(rect["left"].get<double>()), static_cast<int>(rect["top"].get<double>()),
@@ -31,6 +44,18 @@ int pixels_near(cairo_surface_t* surface, const Box& box, std::uint32_t colour, 
     }
   }
   return near;
+}
+
+void keep_picture(cairo_surface_t* surface, const std::string& name) {
+  EXPECT_EQ(cairo_surface_write_to_png(surface, picture_path(name).c_str()), CAIRO_STATUS_SUCCESS) << name;
+}
+
+void keep_window_picture(GtkWidget* window, const std::string& name) {
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(window), 0, 0, gtk_widget_get_allocated_width(window),
+                                               gtk_widget_get_allocated_height(window));
+  ASSERT_NE(shot, nullptr) << name;
+  EXPECT_TRUE(gdk_pixbuf_save(shot, picture_path(name).c_str(), "png", nullptr, nullptr)) << name;
+  g_object_unref(shot);
 }
 
 }  // namespace tolvane::test
