@@ -15,13 +15,32 @@ const EmbeddedAsset* find_exact(std::span<const EmbeddedAsset> table, std::strin
   return it != table.end() && it->path == path ? &*it : nullptr;
 }
 
+// The path itself, else the path followed by ".html", else the path followed by "/index.html".
+const EmbeddedAsset* find_page(std::span<const EmbeddedAsset> table, std::string_view path) {
+  const std::string with_html = std::string(path) + ".html";
+  const std::string with_index = std::string(path) + "/index.html";
+  for (const std::string_view candidate : {path, std::string_view(with_html), std::string_view(with_index)}) {
+    if (const EmbeddedAsset* found = find_exact(table, candidate)) {
+      return found;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 const EmbeddedAsset* find_asset(std::span<const EmbeddedAsset> table, std::string_view path) {
-  const std::string with_html = std::string(path) + ".html";
-  const std::string with_index = std::string(path) + "/index.html";
-  for (const std::string_view candidate : {path, std::string_view(with_html), std::string_view(with_index), start_page}) {
-    if (const EmbeddedAsset* found = find_exact(table, candidate)) {
+  return find_asset_in({&table, 1}, path);
+}
+
+const EmbeddedAsset* find_asset_in(std::span<const std::span<const EmbeddedAsset>> tables, std::string_view path) {
+  for (const auto table : tables) {
+    if (const EmbeddedAsset* found = find_page(table, path)) {
+      return found;
+    }
+  }
+  for (const auto table : tables) {
+    if (const EmbeddedAsset* found = find_exact(table, start_page)) {
       return found;
     }
   }

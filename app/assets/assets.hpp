@@ -29,6 +29,11 @@ std::span<const EmbeddedAsset> embedded_assets();
 // table lacks the start page too.
 const EmbeddedAsset* find_asset(std::span<const EmbeddedAsset> table, std::string_view path);
 
+// The same over several tables, each sorted by path and consulted in order: the first table that holds the
+// path (itself, with ".html" or with "/index.html") answers it; a path that none holds is answered with the
+// start page of the first table that has one.
+const EmbeddedAsset* find_asset_in(std::span<const std::span<const EmbeddedAsset>> tables, std::string_view path);
+
 // The served bytes of an entry; an error text when the stored bytes do not decompress to exactly its size.
 std::expected<std::string, std::string> decompress_asset(const EmbeddedAsset& asset);
 

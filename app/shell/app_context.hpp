@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/assets/assets.hpp"
 #include "app/shell_config.hpp"
@@ -15,7 +16,9 @@ namespace tolvane::app {
 struct AppContext {
   WindowConfig window;
   std::string_view content_security_policy;
-  std::span<const EmbeddedAsset> assets;
+  // The tables the page is served from, consulted in order: the program's web build first, which serves
+  // the start page and every path that no table holds.
+  std::vector<std::span<const EmbeddedAsset>> assets;
 };
 
 // The stack of the thread that prepares the context.

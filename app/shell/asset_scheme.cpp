@@ -4,6 +4,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/shell/shell_texts.hpp"
 
@@ -12,7 +13,7 @@ namespace tolvane::app {
 namespace {
 
 struct SchemeSource {
-  std::span<const EmbeddedAsset> assets;
+  std::vector<std::span<const EmbeddedAsset>> tables;
   std::string content_security_policy;  // NUL-terminated for the header
 };
 
@@ -38,7 +39,7 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
   const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
   if (!uri.starts_with(page_prefix))
     return refuse(request, G_IO_ERROR_NOT_FOUND, std::string(shell_texts::not_a_page_address));
-  const EmbeddedAsset* asset = find_asset(source.assets, webkit_uri_scheme_request_get_path(request));
+  const EmbeddedAsset* asset = find_asset_in(source.tables, webkit_uri_scheme_request_get_path(request));
   if (asset == nullptr) return refuse(request, G_IO_ERROR_NOT_FOUND, std::string(shell_texts::no_page));
   auto served = decompress_asset(*asset);
   if (!served) return refuse(request, G_IO_ERROR_INVALID_DATA, served.error());
@@ -58,11 +59,11 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_asset_scheme(WebKitWebContext* context, std::span<const EmbeddedAsset> assets,
+void register_asset_scheme(WebKitWebContext* context, std::span<const std::span<const EmbeddedAsset>> tables,
                            std::string_view content_security_policy) {
   const std::string scheme(asset_scheme);
   webkit_web_context_register_uri_scheme(
-      context, scheme.c_str(), answer, new SchemeSource{assets, std::string(content_security_policy)},
+      context, scheme.c_str(), answer, new SchemeSource{{tables.begin(), tables.end()}, std::string(content_security_policy)},
       [](gpointer data) { delete static_cast<SchemeSource*>(data); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());

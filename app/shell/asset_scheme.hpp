@@ -16,9 +16,9 @@ inline constexpr std::string_view asset_scheme = "tolvane";
 inline constexpr std::string_view page_origin = "tolvane://app";
 inline constexpr std::string_view page_prefix = "tolvane://app/";
 
-// Registers the scheme on `context`, secure (so the page is a secure context) and CORS-enabled. The table
-// must outlive the context.
-void register_asset_scheme(WebKitWebContext* context, std::span<const EmbeddedAsset> assets,
+// Registers the scheme on `context`, secure (so the page is a secure context) and CORS-enabled. The tables
+// are consulted in order (find_asset_in) and must outlive the context.
+void register_asset_scheme(WebKitWebContext* context, std::span<const std::span<const EmbeddedAsset>> tables,
                            std::string_view content_security_policy);
 
 }  // namespace tolvane::app

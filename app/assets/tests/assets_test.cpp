@@ -122,6 +122,35 @@ TEST(AssetLookup, WithoutTheStartPageAnUnknownPathFindsNothing) {
   EXPECT_EQ(find_asset(table, "/b")->path, "/b.html");
 }
 
+TEST(AssetLookup, SeveralTablesAnswerInOrderAndFallBackOnTheStartPage) {
+  const EmbeddedAsset program[] = {entry("/assets/app-1.js"), entry("/index.html"), entry("/shared.html")};
+  const EmbeddedAsset extra[] = {entry("/extra/index.html"), entry("/extra/page.html"), entry("/shared"),
+                                 entry("/shared.html")};
+  const std::span<const EmbeddedAsset> both[] = {program, extra};
+  const std::span<const EmbeddedAsset> extra_first[] = {extra, program};
+  const std::span<const EmbeddedAsset> extra_only[] = {extra};
+  struct Case {
+    std::span<const std::span<const EmbeddedAsset>> tables;
+    std::string_view request;
+    const EmbeddedAsset* answer;
+  };
+  const Case cases[] = {
+      {both, "/assets/app-1.js", &program[0]},
+      {both, "/extra/page.html", &extra[1]},
+      {both, "/extra/page", &extra[1]},   // ".html" in the second table before the first table's start page
+      {both, "/extra", &extra[0]},        // "/index.html" likewise
+      {both, "/shared", &program[2]},     // the first table answers, though only with ".html"
+      {extra_first, "/shared", &extra[2]},
+      {both, "/elsewhere", &program[1]},  // held by none: the start page
+      {extra_first, "/elsewhere", &program[1]},  // of the first table that has one
+      {extra_only, "/elsewhere", nullptr},
+      {{}, "/index.html", nullptr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(find_asset_in(c.tables, c.request), c.answer) << c.request;
+  }
+}
+
 TEST(EmbeddedAssets, HoldExactlyTheFilesOfTheWebBuild) {
   const fs::path dist = TOLVANE_UI_DIST_DIR;
   std::map<std::string, fs::path> files;  // request path -> file, in byte order

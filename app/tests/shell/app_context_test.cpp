@@ -18,7 +18,8 @@ TEST(AppContext, TakesTheConfigurationWithTheBuiltInTable) {
   EXPECT_EQ(context->window.title, main_window.title);
   EXPECT_EQ(context->window.width, 1360);
   EXPECT_EQ(context->content_security_policy, content_security_policy);
-  EXPECT_EQ(context->assets.data(), embedded_assets().data());
+  ASSERT_EQ(context->assets.size(), 1u);
+  EXPECT_EQ(context->assets.front().data(), embedded_assets().data());
 }
 
 TEST(AppContext, RefusesATableThatCannotServeTheStartPage) {

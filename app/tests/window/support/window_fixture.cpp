@@ -4,15 +4,20 @@
 #include <stdlib.h>
 
 #include <optional>
+#include <span>
 #include <thread>
 #include <utility>
 
 #include "app/assets/assets.hpp"
 #include "app/setup.hpp"
 #include "app/shell/app_context.hpp"
+#include "app/shell/asset_scheme.hpp"
 #include "app/shell_config.hpp"
 
 namespace tolvane::test {
+
+// The test pages' own table, generated from their web build for the window tests only.
+std::span<const app::EmbeddedAsset> test_page_assets();
 
 namespace {
 
@@ -73,6 +78,7 @@ void WindowTest::SetUp() {
   }
   auto context = app::prepare_app_context(app::embedded_assets());
   ASSERT_TRUE(context.has_value()) << context.error();
+  context->assets.push_back(test_page_assets());
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
   shell_ = std::make_unique<app::Shell>(*context);
   auto state = app::setup_app(shell_->events());
@@ -98,6 +104,21 @@ void WindowTest::wait_for_load() {
   });
   g_signal_handler_disconnect(shell_->web_view(), handler);
   ASSERT_TRUE(loaded) << "the page did not load";
+}
+
+void WindowTest::open_test_page(std::string_view name,
+                                const std::vector<std::pair<std::string, std::string>>& query) {
+  std::string uri = std::string(app::page_prefix) + "test-pages/" + std::string(name) + ".html";
+  for (std::size_t i = 0; i < query.size(); ++i) {
+    gchar* key = g_uri_escape_string(query[i].first.c_str(), nullptr, FALSE);
+    gchar* value = g_uri_escape_string(query[i].second.c_str(), nullptr, FALSE);
+    uri += (i == 0 ? "?" : "&") + std::string(key) + "=" + value;
+    g_free(key);
+    g_free(value);
+  }
+  webkit_web_view_load_uri(shell_->web_view(), uri.c_str());
+  wait_for_load();
+  ASSERT_TRUE(page_holds("location.href === " + nlohmann::json(uri).dump())) << "the test page did not open: " << uri;
 }
 
 std::expected<nlohmann::json, std::string> WindowTest::try_js(std::string_view body) {

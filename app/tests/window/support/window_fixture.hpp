@@ -1,6 +1,7 @@
 // The window shell in the test's own process, on a virtual display, with the application state of a fresh
 // data folder. The OCR side is left unavailable (its runtime library is named as a file that does not
-// exist), so every answer that depends on it is known.
+// exist), so every answer that depends on it is known. Beside the program's web build the window serves
+// the test pages (app/ui/tests/pages, under /test-pages/), each mounting one screen or component on its own.
 #pragma once
 
 #include <cairo.h>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/shell/shell.hpp"
@@ -69,6 +71,10 @@ class WindowTest : public ::testing::Test {
 
   // Waits for the current load of the page to finish.
   void wait_for_load();
+
+  // Loads the test page `name` (viewer, review, …) with the query values, under the program's security
+  // policy and with the program's command channel, and waits for the load.
+  void open_test_page(std::string_view name, const std::vector<std::pair<std::string, std::string>>& query = {});
 
   // What the view shows now.
   Surface snapshot();
