@@ -119,6 +119,11 @@ class TimedSession final : public ocr::InferenceSession {
   bool each_;
 };
 
+int fail(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,18 +145,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto bytes = ocr::read_file_bytes(*file);
-  if (!bytes) return std::fprintf(stderr, "%s\n", bytes.error().c_str()), 1;
+  if (!bytes) return fail(bytes.error());
   const auto page = doc::load_image_rgb(*bytes);
-  if (!page) return std::fprintf(stderr, "%s\n", ocr::engine_error_text(page.error()).c_str()), 1;
+  if (!page) return fail(ocr::engine_error_text(page.error()));
 
   const Sample start = sample();
-  if (const auto failed = ocr::runtime_load_error(staged_dir / "libonnxruntime.so.1")) {
-    std::fprintf(stderr, "%s\n", ocr::engine_error_text(*failed).c_str());
-    return 1;
-  }
+  if (const auto failed = ocr::runtime_load_error(staged_dir / "libonnxruntime.so.1"))
+    return fail(ocr::engine_error_text(*failed));
   const Sample loaded = sample();
   auto engine = ocr::engine_new(staged_dir / "models" / "vantorel-ocr-text", 1);
-  if (!engine) return std::fprintf(stderr, "%s\n", ocr::engine_error_text(engine.error()).c_str()), 1;
+  if (!engine) return fail(ocr::engine_error_text(engine.error()));
   const Sample built = sample();
   Cost runtime, building;
   runtime.add(start, loaded);
@@ -168,7 +171,7 @@ int main(int argc, char** argv) {
     recogniser = {};
     Cost whole;
     const Sample before = sample();
-    if (!ocr::ocr_page(*engine, *page)) return std::fprintf(stderr, "page %d failed\n", p), 1;
+    if (const auto read = ocr::ocr_page(*engine, *page); !read) return fail(ocr::engine_error_text(read.error()));
     whole.add(before, sample());
     std::puts(Json{{"stage", "page"},
                    {"page", p},
