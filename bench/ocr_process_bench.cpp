@@ -8,7 +8,9 @@
 // warm_ms (the median of four more pages), peak_rss_mb (the child's high-water mark after all six pages)
 // and twelve_rss_mb (after twelve pages). The parallel benchmarks count pages_per_s over all engines (each
 // engine has read one page before the clock starts) and efficiency (pages per second per engine, against
-// one engine alone in the same run).
+// one engine alone in the same run). On a machine that other work loads, pages per second only show what
+// was left over; cpu_ms_per_page (user and system time of the process over the timed pages) and
+// cpu_efficiency (one engine's CPU time per page over this one's) show what running side by side costs.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -55,10 +57,19 @@ struct Figures {
   double peak_rss_mb = 0;
   double twelve_rss_mb = 0;
   double pages_per_s = 0;
+  double cpu_ms_per_page = 0;
 };
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// User and system time of the whole process so far.
+double cpu_ms() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 double peak_rss_mb() {
@@ -145,11 +156,14 @@ Figures parallel_pages(const fs::path& file, std::size_t engines, std::size_t pa
   }
   sync.arrive_and_wait();
   const auto start = Clock::now();
+  const double cpu_start = cpu_ms();
   sync.arrive_and_wait();
   const double seconds = ms_since(start) / 1000.0;
+  const double cpu_spent = cpu_ms() - cpu_start;
   threads.clear();
   if (std::any_of(failed.begin(), failed.end(), [](char x) { return x != 0; })) return f;
   f.pages_per_s = static_cast<double>(engines * pages) / seconds;
+  f.cpu_ms_per_page = cpu_spent / static_cast<double>(engines * pages);
   f.ok = true;
   return f;
 }
@@ -198,8 +212,9 @@ void first_pages_bench(benchmark::State& state, fs::path file) {
   state.counters["twelve_rss_mb"] = f.twelve_rss_mb;
 }
 
-// Pages per second of one engine, measured once per run as the base of the efficiency.
+// Pages per second and CPU time per page of one engine, measured once per run as the base of the efficiency.
 double single_engine_rate = 0;
+double single_engine_cpu_ms = 0;
 
 void parallel_bench(benchmark::State& state, fs::path file) {
   const auto engines = static_cast<std::size_t>(state.range(0));
@@ -213,10 +228,15 @@ void parallel_bench(benchmark::State& state, fs::path file) {
     }
     state.SetIterationTime(static_cast<double>(engines * pages) / f.pages_per_s);
   }
-  if (engines == 1) single_engine_rate = f.pages_per_s;
+  if (engines == 1) {
+    single_engine_rate = f.pages_per_s;
+    single_engine_cpu_ms = f.cpu_ms_per_page;
+  }
   state.counters["pages_per_s"] = f.pages_per_s;
+  state.counters["cpu_ms_per_page"] = f.cpu_ms_per_page;
   if (single_engine_rate > 0) {
     state.counters["efficiency"] = f.pages_per_s / (static_cast<double>(engines) * single_engine_rate);
+    state.counters["cpu_efficiency"] = single_engine_cpu_ms / f.cpu_ms_per_page;
   }
 }
 

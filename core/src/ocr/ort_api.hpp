@@ -18,6 +18,7 @@ struct OrtValue;
 struct OrtMemoryInfo;
 struct OrtAllocator;
 struct OrtTensorTypeAndShapeInfo;
+struct OrtArenaCfg;
 
 // Any function of the table; cast to its real type before the call.
 using AnyFunction = void (*)();
@@ -39,6 +40,8 @@ inline constexpr int graph_optimization_all = 99;
 inline constexpr int element_type_float = 1;
 inline constexpr int allocator_type_arena = 1;
 inline constexpr int memory_type_default = 0;
+// Arena extension strategies: grow by powers of two, or by exactly what the request needs.
+inline constexpr std::size_t arena_extend_same_as_requested = 1;
 
 // A null status is success; any other status must be released.
 using CreateEnvFn = OrtStatus* (*)(int log_level, const char* log_id, OrtEnv** out);
@@ -74,6 +77,10 @@ using ReleaseSessionFn = void (*)(OrtSession*);
 using ReleaseValueFn = void (*)(OrtValue*);
 using ReleaseTensorTypeAndShapeInfoFn = void (*)(OrtTensorTypeAndShapeInfo*);
 using ReleaseSessionOptionsFn = void (*)(OrtSessionOptions*);
+using CreateAndRegisterAllocatorFn = OrtStatus* (*)(OrtEnv* env, const OrtMemoryInfo* info, const OrtArenaCfg* config);
+using ReleaseArenaCfgFn = void (*)(OrtArenaCfg*);
+using CreateArenaCfgV2Fn = OrtStatus* (*)(const char* const* keys, const std::size_t* values, std::size_t count,
+                                          OrtArenaCfg** out);
 
 // The functions we call, each taken from its slot of the table.
 struct OrtApi {
@@ -110,6 +117,9 @@ struct OrtApi {
   ReleaseTensorTypeAndShapeInfoFn ReleaseTensorTypeAndShapeInfo;
   ReleaseSessionOptionsFn ReleaseSessionOptions;
   AddSessionConfigEntryFn AddSessionConfigEntry;
+  CreateAndRegisterAllocatorFn CreateAndRegisterAllocator;
+  ReleaseArenaCfgFn ReleaseArenaCfg;
+  CreateArenaCfgV2Fn CreateArenaCfgV2;
 };
 
 // Reads our functions out of the table that `GetApi(api_version)` returned.
@@ -149,6 +159,9 @@ inline OrtApi bind_api(const AnyFunction* table) {
   at(99, api.ReleaseTensorTypeAndShapeInfo);
   at(100, api.ReleaseSessionOptions);
   at(130, api.AddSessionConfigEntry);
+  at(144, api.CreateAndRegisterAllocator);
+  at(157, api.ReleaseArenaCfg);
+  at(164, api.CreateArenaCfgV2);
   return api;
 }
 
