@@ -79,8 +79,8 @@ float mark_overhang(const Raster& page, const Quad& box) {
   }
   if (top == above || blank <= gap) return 0.0f;
 
-  const auto overhang = static_cast<float>(above - top);
-  return std::min(reach, overhang + std::ceil(height * paper_share));
+  // The paper kept is less than the blank run that ended the ink, so the crop stays within reach.
+  return static_cast<float>(above - top) + std::ceil(height * paper_share);
 }
 
 Raster reading_crop(const Raster& page, const Quad& box, Raster own) {

@@ -187,7 +187,7 @@ TEST_P(SarabunMarksPage, HighMarksAndSymbolsReadRight) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(LinePages, SarabunMarksPage, ::testing::Values("sarabun-19-clean", "sarabun-19-scan"),
+INSTANTIATE_TEST_SUITE_P(LinePages, SarabunMarksPage, ::testing::Values("sarabun-15-clean", "sarabun-15-scan"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            std::replace(name.begin(), name.end(), '-', '_');
