@@ -19,6 +19,7 @@
 #include "ocr/imgops.hpp"
 #include "ocr/layout.hpp"
 #include "ocr/orient.hpp"
+#include "ocr/reading_crop.hpp"
 #include "ocr/stats.hpp"
 #include "ocr/text.hpp"
 #include "ocr/texts.hpp"
@@ -283,7 +284,8 @@ std::expected<OcrOutput, EngineError> read_page(PageModels& models, const Config
 std::expected<PageLayout, EngineError> recognize_and_layout(const PageModels& models, const Config& config,
                                                             const Raster& page, std::span<const Quad> boxes) {
   const std::size_t n = boxes.size();
-  // Each box is cut once, in the one channel that splitting and reading look at; the crop serves both.
+  // Each box is cut once, in the one channel that splitting and reading look at; the crop serves both,
+  // unless the box's top edge cuts through its line's marks: the recogniser then reads it raised over them.
   std::vector<Raster> box_crops(n);
   std::vector<std::optional<std::vector<Quad>>> pieces(n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -301,18 +303,18 @@ std::expected<PageLayout, EngineError> recognize_and_layout(const PageModels& mo
     if (pieces[i]) {
       for (const Quad& piece : *pieces[i]) {
         reading_list.push_back(piece);
-        reading_crops.push_back(crop_quad(page, piece, Keep::first_channel));
+        reading_crops.push_back(reading_crop(page, piece, crop_quad(page, piece, Keep::first_channel)));
       }
     } else {
       reading_list.push_back(boxes[i]);
-      reading_crops.push_back(std::move(box_crops[i]));
+      reading_crops.push_back(reading_crop(page, boxes[i], std::move(box_crops[i])));
     }
   }
   for (std::size_t i = 0; i < n; ++i) {
     if (pieces[i]) {
       whole[i] = reading_list.size();
       reading_list.push_back(boxes[i]);
-      reading_crops.push_back(std::move(box_crops[i]));
+      reading_crops.push_back(reading_crop(page, boxes[i], std::move(box_crops[i])));
     }
   }
 

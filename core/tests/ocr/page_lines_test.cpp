@@ -120,20 +120,37 @@ TEST_F(PageLines, EveryLineOfTheSarabunPageThatOnceLostALineIsRead) {
   EXPECT_NE(row_read(*read, drawn[22]).find("0840903831492"), std::string::npos) << "the tax id of line 22";
 }
 
+namespace {
+
+// Makes the generated page `name` (see fixtures/make_line_pages.py) and reads it; the lines drawn on it go
+// to `drawn`. None, after a failure is recorded, when the page cannot be made or read.
+std::optional<OcrOutput> read_generated_page(Engine& engine, const std::string& name, std::vector<DrawnLine>& drawn) {
+  const TestFolder folder("tolvane-line-pages");
+  const std::string command = fmt::format("/usr/bin/python3 '{}' '{}' '{}'",
+                                          (fixtures / "make_line_pages.py").string(), folder.path().string(), name);
+  if (std::system(command.c_str()) != 0) {
+    ADD_FAILURE() << command;
+    return std::nullopt;
+  }
+  fs::path image = folder.path() / (name + ".png");
+  if (!fs::exists(image)) image.replace_extension(".jpg");
+  drawn = drawn_lines(folder.path() / (name + ".json"));
+  auto read = ocr_page(engine, load_image_fixture(image));
+  if (!read) {
+    ADD_FAILURE() << engine_error_text(read.error());
+    return std::nullopt;
+  }
+  return std::move(*read);
+}
+
+}  // namespace
+
 class GeneratedPage : public PageLines, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(GeneratedPage, NoDrawnLineIsLost) {
-  const TestFolder folder("tolvane-line-pages");
-  const std::string name = GetParam();
-  const std::string command = fmt::format("/usr/bin/python3 '{}' '{}' '{}'",
-                                          (fixtures / "make_line_pages.py").string(), folder.path().string(), name);
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  fs::path image = folder.path() / (name + ".png");
-  if (!fs::exists(image)) image.replace_extension(".jpg");
-
-  const auto read = ocr_page(*engine_, load_image_fixture(image));
-  ASSERT_TRUE(read.has_value()) << engine_error_text(read.error());
-  const std::vector<DrawnLine> drawn = drawn_lines(folder.path() / (name + ".json"));
+  std::vector<DrawnLine> drawn;
+  const auto read = read_generated_page(*engine_, GetParam(), drawn);
+  ASSERT_TRUE(read.has_value());
   ASSERT_EQ(drawn.size(), 30u);
   expect_every_line_read(*read, drawn, 4);
 }
@@ -144,6 +161,33 @@ INSTANTIATE_TEST_SUITE_P(LinePages, GeneratedPage,
                          ::testing::Values("sarabun-1-clean", "sarabun-1-scan", "sarabun-2-scan", "sarabun-5-clean",
                                            "norasi-4-clean", "norasi-5-clean", "waree-4-clean",
                                            "noto-sans-thai-1-clean", "noto-sans-thai-1-scan", "loma-1-scan"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+// Sarabun sets its tone marks above its ascenders, higher than the detector's box reaches: words whose
+// marks stand there, and symbols that once read as others, read right wherever a page draws them.
+class SarabunMarksPage : public PageLines, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SarabunMarksPage, HighMarksAndSymbolsReadRight) {
+  std::vector<DrawnLine> drawn;
+  const auto read = read_generated_page(*engine_, GetParam(), drawn);
+  ASSERT_TRUE(read.has_value());
+  for (const std::string word : {"น้ำดื่ม", "3%", "แฟกซ์"}) {
+    std::size_t drawn_with = 0;
+    for (const DrawnLine& line : drawn) {
+      if (line.text.find(word) == std::string::npos) continue;
+      ++drawn_with;
+      const std::string row = row_read(*read, line);
+      EXPECT_NE(row.find(word), std::string::npos) << word << " in " << line.text << "\nread " << row;
+    }
+    EXPECT_GT(drawn_with, 0u) << "the page draws no " << word;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LinePages, SarabunMarksPage, ::testing::Values("sarabun-15-clean", "sarabun-15-scan"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            std::replace(name.begin(), name.end(), '-', '_');
