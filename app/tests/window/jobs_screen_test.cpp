@@ -2,70 +2,17 @@
 // Enter, and the chosen tab of the new-job dialog as the window paints it.
 #include <cairo.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdint>
-#include <cstdlib>
 #include <string>
 
+#include "support/pixels.hpp"
 #include "support/window_fixture.hpp"
 
 namespace tolvane::test {
 namespace {
 
 using nlohmann::json;
-using namespace std::chrono_literals;
 
-struct Box {
-  int left = 0, top = 0, width = 0, height = 0;
-};
-
-Box box_of(const json& rect) {
-  return {static_cast<int>(rect["left"].get<double>()), static_cast<int>(rect["top"].get<double>()),
-          static_cast<int>(rect["width"].get<double>()), static_cast<int>(rect["height"].get<double>())};
-}
-
-// Pixels inside the box whose every channel lies within `tolerance` of the colour 0xRRGGBB.
-int pixels_near(cairo_surface_t* surface, const Box& box, std::uint32_t colour, int tolerance) {
-  cairo_surface_flush(surface);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  const int right = std::min(box.left + box.width, cairo_image_surface_get_width(surface));
-  const int bottom = std::min(box.top + box.height, cairo_image_surface_get_height(surface));
-  int near = 0;
-  for (int y = std::max(box.top, 0); y < bottom; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-    for (int x = std::max(box.left, 0); x < right; ++x) {
-      bool close = true;
-      for (int shift : {16, 8, 0}) {
-        const int got = static_cast<int>((row[x] >> shift) & 0xff);
-        const int want = static_cast<int>((colour >> shift) & 0xff);
-        close = close && std::abs(got - want) <= tolerance;
-      }
-      if (close) ++near;
-    }
-  }
-  return near;
-}
-
-class JobsScreenWindowTest : public WindowTest {
- protected:
-  // Waits until the JavaScript expression holds in the page.
-  bool page_holds(const std::string& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (js("return Boolean(" + condition + ");") == json(true)) return true;
-      spin_for(50ms);
-    }
-    return false;
-  }
-
-  Box box_of_element(const std::string& selector) {
-    return box_of(js("const r = document.querySelector(" + json(selector).dump() +
-                     ").getBoundingClientRect();"
-                     "return {left: r.left, top: r.top, width: r.width, height: r.height};"));
-  }
-};
+class JobsScreenWindowTest : public WindowTest {};
 
 TEST_F(JobsScreenWindowTest, ThaiLayoutCtrlNOpensTheDialogAndEnterCreatesTheJob) {
   ASSERT_TRUE(page_holds("document.querySelector('[data-testid=jobs-howto]')"));

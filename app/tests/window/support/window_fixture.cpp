@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -113,6 +114,33 @@ nlohmann::json WindowTest::js(std::string_view body) {
   auto value = try_js(body);
   EXPECT_TRUE(value.has_value()) << value.error() << "\nin: " << body;
   return value.value_or(nlohmann::json());
+}
+
+bool WindowTest::page_holds(const std::string& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (js("return Boolean(" + condition + ");") == nlohmann::json(true)) return true;
+    spin_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+Box WindowTest::box_of_element(const std::string& selector) {
+  return box_of(js("const r = document.querySelector(" + nlohmann::json(selector).dump() +
+                   ").getBoundingClientRect();"
+                   "return {left: r.left, top: r.top, width: r.width, height: r.height};"));
+}
+
+void WindowTest::keep_shot(cairo_surface_t* surface, const std::string& name) {
+  std::vector<std::filesystem::path> folders{data_home()};
+  if (const char* shots = std::getenv("TOLVANE_SHOTS_DIR"); shots != nullptr && *shots != '\0') {
+    folders.emplace_back(shots);
+  }
+  for (const auto& folder : folders) {
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(cairo_surface_write_to_png(surface, (folder / (name + ".png")).c_str()), CAIRO_STATUS_SUCCESS)
+        << folder;
+  }
 }
 
 nlohmann::json WindowTest::request(const nlohmann::json& message) {

@@ -18,6 +18,7 @@
 
 #include "app/shell/shell.hpp"
 #include "app/seed/seed.hpp"
+#include "support/pixels.hpp"
 #include "support/test_folder.hpp"
 
 namespace tolvane::test {
@@ -56,6 +57,16 @@ class WindowTest : public ::testing::Test {
   std::expected<nlohmann::json, std::string> try_js(std::string_view body);
   // As try_js; a throw fails the test.
   nlohmann::json js(std::string_view body);
+
+  // Waits until the JavaScript expression holds in the page; false when it did not within 30 s.
+  bool page_holds(const std::string& condition);
+
+  // Where the first element that the CSS selector finds stands in the view.
+  Box box_of_element(const std::string& selector);
+
+  // Keeps a snapshot that a check judges as a PNG named `name` in the test's folder, and in the folder that
+  // TOLVANE_SHOTS_DIR names, when set, for a person to look at.
+  void keep_shot(cairo_surface_t* surface, const std::string& name);
 
   // Posts one request to the command channel as the page does and answers the envelope it gets.
   nlohmann::json request(const nlohmann::json& message);
