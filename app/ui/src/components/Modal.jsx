@@ -2,7 +2,6 @@ import { useEffect, useRef } from 'preact/hooks';
 import { IconCross } from '../icons.jsx';
 import { texts } from '../texts.js';
 import { Button, IconButton } from './Button.jsx';
-import { useToastLayer } from './toast.jsx';
 import './components.css';
 
 // A native modal dialog that follows `open`. Esc and a click on the backdrop ask the owner to close it through
@@ -28,7 +27,6 @@ export function Modal({ open, onClose, title, footer, width = '32rem', testid = 
       dialog.close();
     }
   }, [open]);
-  const toastLayer = useToastLayer(open);
 
   const requestClose = () => onCloseRef.current?.();
 
@@ -72,7 +70,6 @@ export function Modal({ open, onClose, title, footer, width = '32rem', testid = 
           {footer && <footer class="modal-foot">{footer}</footer>}
         </div>
       )}
-      {open && <div ref={toastLayer} />}
     </dialog>
   );
 }
