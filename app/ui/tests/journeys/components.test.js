@@ -282,7 +282,7 @@ test('no shortcut fires while a modal is open, not even the Escape that closes i
     await page.getByTestId('confirm-ok').waitFor();
     await page.keyboard.press('x');
     await page.keyboard.press('Escape');
-    await page.getByTestId('confirm-ok').waitFor({ state: 'detached' });
+    await page.waitForFunction(() => !document.querySelector('dialog[open]'));
 
     await page.keyboard.press('y');
     assert.deepEqual(await recorded(page, 'keys'), ['n', 'y']);
