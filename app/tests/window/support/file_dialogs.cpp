@@ -174,6 +174,17 @@ void DialogSteps::then_enter_name(std::vector<std::string> keys, std::string nam
     start_xdotool(focused(dialog, {"key", "Return"}));
     return true;
   });
+  // While the toolkit's completion popup is up, it takes Enter for itself; a person presses Enter again. Only
+  // while the chooser stands alone with the name: a question on top of it must be answered by the test.
+  auto waited = std::make_shared<int>(0);
+  then([name, waited] {
+    GtkWidget* dialog = chooser();
+    if (dialog == nullptr || shown_window(GTK_TYPE_MESSAGE_DIALOG) != nullptr) return true;
+    GtkWidget* field = gtk_window_get_focus(GTK_WINDOW(dialog));
+    if (field == nullptr || !GTK_IS_ENTRY(field) || gtk_entry_get_text(GTK_ENTRY(field)) != name) return true;
+    if (++*waited % 40 == 0) start_xdotool(focused(dialog, {"key", "Return"}));
+    return false;
+  });
 }
 
 void DialogSteps::clear() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -44,6 +45,17 @@ int pixels_near(cairo_surface_t* surface, const Box& box, std::uint32_t colour, 
     }
   }
   return near;
+}
+
+std::uint32_t blend(std::uint32_t colour, int alpha, std::uint32_t under) {
+  std::uint32_t mixed = 0;
+  for (int shift : {16, 8, 0}) {
+    const double top = static_cast<double>((colour >> shift) & 0xff);
+    const double bottom = static_cast<double>((under >> shift) & 0xff);
+    const double channel = std::nearbyint((top * alpha + bottom * (255 - alpha)) / 255.0);
+    mixed |= static_cast<std::uint32_t>(channel) << shift;
+  }
+  return mixed;
 }
 
 void keep_picture(cairo_surface_t* surface, const std::string& name) {

@@ -20,6 +20,9 @@ Box box_of(const nlohmann::json& rect);
 // Pixels inside the box whose every channel lies within `tolerance` of the colour 0xRRGGBB.
 int pixels_near(cairo_surface_t* surface, const Box& box, std::uint32_t colour, int tolerance);
 
+// The colour 0xRRGGBB that `colour` drawn at `alpha` (0 to 255) over `under` gives, each channel rounded.
+std::uint32_t blend(std::uint32_t colour, int alpha, std::uint32_t under);
+
 // Keeps the picture beside the build, as test-output/`name`.
 void keep_picture(cairo_surface_t* surface, const std::string& name);
 

@@ -11,6 +11,9 @@ export function Modal({ open, onClose, title, footer, width = '32rem', testid = 
   const openRef = useRef(open);
   const onCloseRef = useRef(onClose);
   const pressedOnDialog = useRef(false);
+  // Closes that the owner asked for whose close event has not come yet: the event comes later, as a task of
+  // its own, and by then the owner may have opened the dialog again.
+  const ownCloses = useRef(0);
   openRef.current = open;
   onCloseRef.current = onClose;
 
@@ -20,6 +23,7 @@ export function Modal({ open, onClose, title, footer, width = '32rem', testid = 
       if (!dialog.open) dialog.showModal();
       dialog.querySelector('[data-autofocus]:not(:disabled)')?.focus();
     } else if (dialog.open) {
+      ownCloses.current += 1;
       dialog.close();
     }
   }, [open]);
@@ -34,6 +38,10 @@ export function Modal({ open, onClose, title, footer, width = '32rem', testid = 
     requestClose();
   };
   const onNativeClose = () => {
+    if (ownCloses.current > 0) {
+      ownCloses.current -= 1;
+      return;
+    }
     if (openRef.current) requestClose();
   };
 

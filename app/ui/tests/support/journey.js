@@ -96,7 +96,8 @@ function stopServer(server) {
 // Options: `files` (name → content, written into the journey's folder, which relative seed paths start
 // from), `seed` (the seed file's object, see tolvane_seed), `ocrScript` (the scripted reader's object, or
 // a function of the journey's folder giving it: the server then reads pages with it instead of the OCR
-// engine; see scripted_ocr.hpp).
+// engine; see scripted_ocr.hpp), `env` (variables added to the server's environment, or a function of the
+// journey's folder giving them).
 // `j` offers: page, url, token, origin, dir, seeded, problems, claim(kind, test), command(name, args),
 // drag(type, paths).
 export async function runJourney(options, body) {
@@ -117,7 +118,8 @@ export async function runJourney(options, body) {
       await writeFile(scriptFile, JSON.stringify(script));
       args.push('--ocr', `scripted:${scriptFile}`);
     }
-    const started = startServer(args, { XDG_DATA_HOME: xdg });
+    const env = typeof options.env === 'function' ? options.env(dir) : options.env;
+    const started = startServer(args, { ...env, XDG_DATA_HOME: xdg });
     server = started.server;
     const url = await started.url;
     const origin = new URL(url).origin;

@@ -23,14 +23,18 @@ async function buildPages() {
     build: {
       outDir,
       emptyOutDir: true,
-      rollupOptions: { input: { viewer: path.join(pagesDir, 'viewer.html'), review: path.join(pagesDir, 'review.html') } },
+      rollupOptions: {
+        input: Object.fromEntries(
+          ['viewer', 'review', 'components'].map((name) => [name, path.join(pagesDir, `${name}.html`)]),
+        ),
+      },
     },
   });
   return outDir;
 }
 
-// Opens the test page `name` (viewer or review) with the query values in the journey's page, under the
-// security policy that the server gives its own page.
+// Opens the test page `name` (viewer, review or components) with the query values in the journey's page,
+// under the security policy that the server gives its own page.
 export async function openTestPage(j, name, values) {
   built ??= buildPages();
   const outDir = await built;
