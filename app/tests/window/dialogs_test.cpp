@@ -234,10 +234,14 @@ TEST_F(DialogTest, ANameCompletedToAnExistingFileIsReplacedOnlyAfterOurBoxAsks) 
       steps_.then_click(GTK_TYPE_MESSAGE_DIALOG, c.button, title);
     }
     EXPECT_EQ(answer(), ok(c.expected)) << c.what;
-    if (!c.button.empty()) EXPECT_EQ(question, "มีไฟล์ชื่อ “report.xlsx” อยู่แล้ว ต้องการแทนที่หรือไม่") << c.what;
+    if (!c.button.empty()) {
+      EXPECT_EQ(question, "มีไฟล์ชื่อ “report.xlsx” อยู่แล้ว ต้องการแทนที่หรือไม่") << c.what;
+    }
     EXPECT_EQ(shown_window(GTK_TYPE_MESSAGE_DIALOG), nullptr) << c.what;
     // The old file is never touched by the dialog itself.
-    if (c.exists) EXPECT_TRUE(fs::exists(folder_ / "report.xlsx")) << c.what;
+    if (c.exists) {
+      EXPECT_TRUE(fs::exists(folder_ / "report.xlsx")) << c.what;
+    }
     ASSERT_TRUE(spin_until([] { return chooser() == nullptr; })) << c.what;
   }
 }
