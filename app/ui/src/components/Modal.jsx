@@ -50,8 +50,10 @@ export function Modal({ open, onClose, title, footer, width = '32rem', testid = 
   const onMouseDown = (event) => {
     pressedOnDialog.current = event.target === dialogRef.current;
   };
+  // Toasts are drawn above an open dialog but the dialog makes them inert, so a click on one lands on the dialog
+  // as if on the backdrop: that click must not close the dialog and lose what the user typed in it.
   const onClick = (event) => {
-    if (event.target === dialogRef.current && pressedOnDialog.current) requestClose();
+    if (event.target === dialogRef.current && pressedOnDialog.current && !onToast(event)) requestClose();
     pressedOnDialog.current = false;
   };
 
@@ -72,6 +74,13 @@ export function Modal({ open, onClose, title, footer, width = '32rem', testid = 
       )}
     </dialog>
   );
+}
+
+function onToast(event) {
+  return [...document.querySelectorAll('.toast')].some((toast) => {
+    const box = toast.getBoundingClientRect();
+    return event.clientX >= box.left && event.clientX <= box.right && event.clientY >= box.top && event.clientY <= box.bottom;
+  });
 }
 
 // A short confirmation: cancel, and the confirm button `confirm-ok` (red when `danger`, disabled while `busy`).

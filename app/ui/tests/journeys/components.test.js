@@ -254,6 +254,15 @@ test('toasts: roles, the close button, three at most, newest at the bottom right
     await shot(page, 'components-toast-over-modal');
     assert.equal(await isOpen(page, 'demo-modal'), true);
     assert.equal(await recorded(page, 'closes'), 0);
+    // The open dialog makes the toast inert, so a click on it reaches the dialog; it is no backdrop click.
+    const over = await page.getByTestId('toast-warning').boundingBox();
+    await page.mouse.click(over.x + over.width / 2, over.y + over.height / 2);
+    await page.mouse.click(over.x + over.width - 12, over.y + over.height / 2);
+    assert.equal(await isOpen(page, 'demo-modal'), true);
+    assert.equal(await recorded(page, 'closes'), 0);
+    // A click beside it, on the backdrop, still closes the dialog.
+    await page.mouse.click(8, 8);
+    await page.waitForFunction(() => window.__components.closes === 1);
   });
 });
 
