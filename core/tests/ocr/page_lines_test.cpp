@@ -94,17 +94,7 @@ void expect_every_line_read(const OcrOutput& out, const std::vector<DrawnLine>& 
   }
 }
 
-class PageLines : public StagedRuntime {
- protected:
-  void SetUp() override {
-    StagedRuntime::SetUp();
-    auto built = engine_new(staged_models, 1);
-    ASSERT_TRUE(built.has_value()) << engine_error_text(built.error());
-    engine_.emplace(std::move(*built));
-  }
-
-  std::optional<Engine> engine_;
-};
+class PageLines : public StagedEngine {};
 
 }  // namespace
 

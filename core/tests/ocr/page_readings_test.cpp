@@ -117,17 +117,7 @@ const PageCase pages[] = {
 // Shown by name in test listings.
 void PrintTo(const PageCase& page, std::ostream* out) { *out << page.name; }
 
-class PageReadings : public StagedRuntime, public ::testing::WithParamInterface<PageCase> {
- protected:
-  void SetUp() override {
-    StagedRuntime::SetUp();
-    auto built = engine_new(staged_models, 1);
-    ASSERT_TRUE(built.has_value()) << engine_error_text(built.error());
-    engine_.emplace(std::move(*built));
-  }
-
-  std::optional<Engine> engine_;
-};
+class PageReadings : public StagedEngine, public ::testing::WithParamInterface<PageCase> {};
 
 // The page's image; a generated one is made in `folder`.
 Raster page_image(const PageCase& page, const TestFolder& folder) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "ocr/engine.hpp"
 #include "ocr/ort.hpp"
 
 namespace tolvane::test {
@@ -18,6 +19,19 @@ inline const std::filesystem::path staged_models =
 class StagedRuntime : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(ocr::runtime_load_error(staged_runtime), std::nullopt); }
+};
+
+// A test that reads pages with one engine of one thread on the staged models.
+class StagedEngine : public StagedRuntime {
+ protected:
+  void SetUp() override {
+    StagedRuntime::SetUp();
+    auto built = ocr::engine_new(staged_models, 1);
+    ASSERT_TRUE(built.has_value()) << ocr::engine_error_text(built.error());
+    engine_.emplace(std::move(*built));
+  }
+
+  std::optional<ocr::Engine> engine_;
 };
 
 }  // namespace tolvane::test
