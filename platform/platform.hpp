@@ -118,6 +118,22 @@ std::uint32_t process_id();
 // system's text when the thread cannot be created (`work` then never runs). `work` must not throw.
 std::expected<void, std::string> run_on_thread_with_stack(std::size_t stack_bytes, std::function<void()> work);
 
+// The size of a huge page: the unit in which fresh memory is mapped.
+inline constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
+
+// Maps `bytes` (rounded up to whole huge pages) of fresh zero-filled memory, aligned to a huge page, and asks the
+// system to back it with huge pages where it offers them: the first touch of such memory then costs one fault per
+// huge page rather than one per small page. Null when the system refuses the mapping.
+void* map_fresh_memory(std::size_t bytes);
+
+// Gives back a mapping of map_fresh_memory, with the size it was asked for.
+void unmap_memory(void* start, std::size_t bytes);
+
+// Asks the C library to keep freed buffers of up to `largest_kept` bytes for reuse rather than give them back to
+// the system at once, holding up to `kept_free` free bytes: the next buffer of that size then reuses memory
+// already touched instead of faulting in fresh pages. Affects the whole process.
+void keep_freed_buffers(std::size_t largest_kept, std::size_t kept_free);
+
 // The number of logical processors, absent when it cannot be determined.
 std::optional<unsigned> logical_processors();
 

@@ -3,13 +3,17 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <locale.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -212,6 +216,42 @@ std::expected<void, std::string> run_on_thread_with_stack(std::size_t stack_byte
   if (rc != 0) return std::unexpected(system_error_text(rc));
   pthread_join(thread, nullptr);
   return {};
+}
+
+namespace {
+
+std::size_t whole_huge_pages(std::size_t bytes) {
+  return (bytes + huge_page_bytes - 1) / huge_page_bytes * huge_page_bytes;
+}
+
+}  // namespace
+
+void* map_fresh_memory(std::size_t bytes) {
+  if (bytes == 0 || bytes > std::numeric_limits<std::size_t>::max() / 2) return nullptr;
+  const std::size_t size = whole_huge_pages(bytes);
+  // The kernel aligns a mapping to small pages only: map one huge page more and cut the ends off.
+  const std::size_t padded = size + huge_page_bytes;
+  void* mapped = mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const auto base = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t start = (base + huge_page_bytes - 1) / huge_page_bytes * huge_page_bytes;
+  if (start > base) munmap(mapped, start - base);
+  const std::uintptr_t end = start + size;
+  if (base + padded > end) munmap(reinterpret_cast<void*>(end), base + padded - end);
+  // Only advice: without transparent huge pages the memory is still good, in small pages.
+  madvise(reinterpret_cast<void*>(start), size, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(start);
+}
+
+void unmap_memory(void* start, std::size_t bytes) {
+  if (start != nullptr && bytes > 0) munmap(start, whole_huge_pages(bytes));
+}
+
+void keep_freed_buffers(std::size_t largest_kept, std::size_t kept_free) {
+  auto as_int = [](std::size_t value) { return static_cast<int>(std::min<std::size_t>(value, INT_MAX)); };
+  // Fixed values also stop the library from moving its own thresholds as buffers come and go.
+  mallopt(M_MMAP_THRESHOLD, as_int(largest_kept));
+  mallopt(M_TRIM_THRESHOLD, as_int(kept_free));
 }
 
 std::optional<unsigned> logical_processors() {

@@ -42,8 +42,8 @@ class InferenceSession {
 
 // Builds a session for one model file with the engine's fixed settings: max(threads, 1) intra-op threads,
 // one inter-op thread, all graph optimisations, no spinning, no memory pattern; the session allocates from the
-// memory arena that the process's runtime environment shares among all sessions when the runtime took it,
-// else from an arena of its own. `low_memory` drops the arena. Loads the runtime from TOLVANE_ORT_DYLIB if
+// tensor arena (huge pages, kept for reuse) that the process's runtime environment shares among all sessions
+// when the runtime took it, else from an arena of its own. `low_memory` drops the arena. Loads the runtime from TOLVANE_ORT_DYLIB if
 // nothing loaded it before.
 std::expected<std::unique_ptr<InferenceSession>, EngineError> build_session(const std::filesystem::path& model,
                                                                             std::size_t threads, bool low_memory);

@@ -16,9 +16,18 @@ struct OrtSession;
 struct OrtRunOptions;
 struct OrtValue;
 struct OrtMemoryInfo;
-struct OrtAllocator;
 struct OrtTensorTypeAndShapeInfo;
-struct OrtArenaCfg;
+
+// The allocator interface a program may hand the runtime: its version and three functions. The runtime reads
+// the members that later versions added only from an interface of such a version.
+struct OrtAllocator {
+  std::uint32_t version;
+  void* (*Alloc)(OrtAllocator* self, std::size_t bytes);
+  void (*Free)(OrtAllocator* self, void* block);
+  const OrtMemoryInfo* (*Info)(const OrtAllocator* self);
+};
+// The last version with no more members than these.
+inline constexpr std::uint32_t allocator_interface_version = 17;
 
 // Any function of the table; cast to its real type before the call.
 using AnyFunction = void (*)();
@@ -38,10 +47,9 @@ inline constexpr int logging_level_warning = 2;
 inline constexpr int logging_level_error = 3;
 inline constexpr int graph_optimization_all = 99;
 inline constexpr int element_type_float = 1;
+inline constexpr int allocator_type_device = 0;
 inline constexpr int allocator_type_arena = 1;
 inline constexpr int memory_type_default = 0;
-// Arena extension strategies: grow by powers of two, or by exactly what the request needs.
-inline constexpr std::size_t arena_extend_same_as_requested = 1;
 
 // A null status is success; any other status must be released.
 using CreateEnvFn = OrtStatus* (*)(int log_level, const char* log_id, OrtEnv** out);
@@ -77,10 +85,7 @@ using ReleaseSessionFn = void (*)(OrtSession*);
 using ReleaseValueFn = void (*)(OrtValue*);
 using ReleaseTensorTypeAndShapeInfoFn = void (*)(OrtTensorTypeAndShapeInfo*);
 using ReleaseSessionOptionsFn = void (*)(OrtSessionOptions*);
-using CreateAndRegisterAllocatorFn = OrtStatus* (*)(OrtEnv* env, const OrtMemoryInfo* info, const OrtArenaCfg* config);
-using ReleaseArenaCfgFn = void (*)(OrtArenaCfg*);
-using CreateArenaCfgV2Fn = OrtStatus* (*)(const char* const* keys, const std::size_t* values, std::size_t count,
-                                          OrtArenaCfg** out);
+using RegisterAllocatorFn = OrtStatus* (*)(OrtEnv* env, OrtAllocator* allocator);
 
 // The functions we call, each taken from its slot of the table.
 struct OrtApi {
@@ -117,9 +122,7 @@ struct OrtApi {
   ReleaseTensorTypeAndShapeInfoFn ReleaseTensorTypeAndShapeInfo;
   ReleaseSessionOptionsFn ReleaseSessionOptions;
   AddSessionConfigEntryFn AddSessionConfigEntry;
-  CreateAndRegisterAllocatorFn CreateAndRegisterAllocator;
-  ReleaseArenaCfgFn ReleaseArenaCfg;
-  CreateArenaCfgV2Fn CreateArenaCfgV2;
+  RegisterAllocatorFn RegisterAllocator;
 };
 
 // Reads our functions out of the table that `GetApi(api_version)` returned.
@@ -159,9 +162,7 @@ inline OrtApi bind_api(const AnyFunction* table) {
   at(99, api.ReleaseTensorTypeAndShapeInfo);
   at(100, api.ReleaseSessionOptions);
   at(130, api.AddSessionConfigEntry);
-  at(144, api.CreateAndRegisterAllocator);
-  at(157, api.ReleaseArenaCfg);
-  at(164, api.CreateArenaCfgV2);
+  at(176, api.RegisterAllocator);
   return api;
 }
 
