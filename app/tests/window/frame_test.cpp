@@ -1,5 +1,6 @@
 // The frame as the window paints it, with the OCR unavailable: the navy header and the red banner, Thai set
-// in Sarabun's own metrics, the modal backdrop over the page and Esc, and a success toast.
+// in Sarabun's own metrics, the modal backdrop over the page and Esc, a success toast, and a toast's close
+// button over an open dialog.
 #include <cairo.h>
 
 #include <algorithm>
@@ -148,6 +149,26 @@ TEST_F(FrameWindowTest, SuccessToastIsGreen) {
   keep_picture(shot.get(), "frame-success-toast.png");
   // The text, the icon, the close button and the rounded corners take a little of it.
   EXPECT_GT(pixels_near(shot.get(), toast, 0xecfdf3, 2), toast.width * toast.height * 2 / 3);
+}
+
+TEST_F(FrameWindowTest, AToastsCloseButtonWorksOverAnOpenDialog) {
+  // The component test page: a demo dialog and the toasts, their expiry held back.
+  open_test_page("components");
+  ASSERT_TRUE(page_holds("document.querySelector('[data-testid=badge-red]')"));
+  js("window.__components.openModal();");
+  ASSERT_TRUE(page_holds("document.querySelector('[data-testid=demo-modal]:modal')"));
+  js("window.__components.toast.warning('เหนือหน้าต่าง');");
+  ASSERT_TRUE(page_holds("document.querySelector('[data-testid=toast-warning]')"));
+  settle();
+
+  // A real click on the toast's body leaves both; one on its close button closes the toast alone.
+  click_element("[data-testid=toast-warning] .toast-text");
+  settle();
+  EXPECT_TRUE(js("return !!document.querySelector('[data-testid=toast-warning]');").get<bool>());
+  click_element("[data-testid=toast-warning] .toast-close");
+  EXPECT_TRUE(page_holds("!document.querySelector('[data-testid=toast-warning]')"));
+  EXPECT_TRUE(js("return document.querySelector('[data-testid=demo-modal]').open;").get<bool>());
+  EXPECT_EQ(js("return window.__components.closes;").get<int>(), 0);
 }
 
 }  // namespace

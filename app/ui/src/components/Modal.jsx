@@ -51,9 +51,12 @@ export function Modal({ open, onClose, title, footer, width = '32rem', testid = 
     pressedOnDialog.current = event.target === dialogRef.current;
   };
   // Toasts are drawn above an open dialog but the dialog makes them inert, so a click on one lands on the dialog
-  // as if on the backdrop: that click must not close the dialog and lose what the user typed in it.
+  // as if on the backdrop: that click must not close the dialog and lose what the user typed in it. A click on a
+  // toast's close button is handed to that button, which the page may still press though the user cannot.
   const onClick = (event) => {
-    if (event.target === dialogRef.current && pressedOnDialog.current && !onToast(event)) requestClose();
+    const toast = elementAt('.toast', event);
+    if (toast) elementAt('.toast-close', event, toast)?.click();
+    else if (event.target === dialogRef.current && pressedOnDialog.current) requestClose();
     pressedOnDialog.current = false;
   };
 
@@ -76,9 +79,10 @@ export function Modal({ open, onClose, title, footer, width = '32rem', testid = 
   );
 }
 
-function onToast(event) {
-  return [...document.querySelectorAll('.toast')].some((toast) => {
-    const box = toast.getBoundingClientRect();
+// The first element matching `selector` within `root` whose box holds the click's point.
+function elementAt(selector, event, root = document) {
+  return [...root.querySelectorAll(selector)].find((element) => {
+    const box = element.getBoundingClientRect();
     return event.clientX >= box.left && event.clientX <= box.right && event.clientY >= box.top && event.clientY <= box.bottom;
   });
 }

@@ -257,7 +257,14 @@ test('toasts: roles, the close button, three at most, newest at the bottom right
     // The open dialog makes the toast inert, so a click on it reaches the dialog; it is no backdrop click.
     const over = await page.getByTestId('toast-warning').boundingBox();
     await page.mouse.click(over.x + over.width / 2, over.y + over.height / 2);
-    await page.mouse.click(over.x + over.width - 12, over.y + over.height / 2);
+    assert.equal(await isOpen(page, 'demo-modal'), true);
+    assert.equal(await recorded(page, 'closes'), 0);
+    assert.equal(await page.getByTestId('toast-warning').count(), 1);
+    // Its close button still closes it, and only it: the dialog stays open.
+    const button = await page.getByTestId('toast-warning').locator('.toast-close').boundingBox();
+    await page.mouse.click(button.x + button.width / 2, button.y + button.height / 2);
+    await page.getByTestId('toast-warning').waitFor({ state: 'detached' });
+    assert.deepEqual(await shown(), ['toast-error alert ผิดพลาด สอง']);
     assert.equal(await isOpen(page, 'demo-modal'), true);
     assert.equal(await recorded(page, 'closes'), 0);
     // A click beside it, on the backdrop, still closes the dialog.
