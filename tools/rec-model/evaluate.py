@@ -10,6 +10,7 @@ import random
 
 import unicodedata
 
+import numpy as np
 import torch
 
 import charset
@@ -155,6 +156,43 @@ def read(net, crops, batch=16):
     return texts
 
 
+def confidences(net, crops, batch=16):
+    """The engine's confidence of each reading and the number of characters read: the mean, over the characters,
+    of the winning probability at the first step of each character's run of steps."""
+    order = sorted(range(len(crops)), key=lambda i: crops[i].shape[1])
+    out = [None] * len(crops)
+    for s in range(0, len(order), batch):
+        idx = order[s:s + batch]
+        probs = net(data.to_tensor([crops[i] for i in idx])).softmax(2)
+        best = probs.argmax(2)
+        for k, i in enumerate(idx):
+            scores, prev = [], None
+            for t, c in enumerate(best[k].tolist()):
+                if c != prev and c != 0:
+                    scores.append(float(probs[k, t, c]))
+                prev = c
+            out[i] = (sum(scores) / len(scores) if scores else 0.0, len(scores))
+    return out
+
+
+def turned_medians(net, samples):
+    """Median confidence of the readings of the lines as they stand and turned half a turn, over all lines and
+    over the Latin-only ones: the engine checks whether a page is upside down only when the median confidence
+    of its readings is below its `flip_below` (0.8), so a model that reads turned lines confidently leaves
+    upside-down pages unturned."""
+    def median(values):
+        values = sorted(values)
+        return values[len(values) // 2] if values else float("nan")
+
+    crops = [s[0] for s in samples]
+    upright = confidences(net, crops)
+    turned = confidences(net, [np.ascontiguousarray(c[::-1, ::-1]) for c in crops])
+    latin = [s[1].isascii() for s in samples]
+    pick = lambda read, only_latin: median([c for (c, n), l in zip(read, latin) if n >= 2 and (l or not only_latin)])
+    return {"upright": pick(upright, False), "turned": pick(turned, False),
+            "upright_latin": pick(upright, True), "turned_latin": pick(turned, True)}
+
+
 def cer(net, samples):
     texts = read(net, [s[0] for s in samples])
     errors = sum(edit_distance(t, s[1]) for t, s in zip(texts, samples))
@@ -257,6 +295,10 @@ def main():
                     n_shown += 1
         print("confusions on the held-out fonts:")
         print(confusion_table(tables, args.top))
+        m = turned_medians(net, all_sets(args.lines, args.cache)["heldout_clean"])
+        print(f"median confidence on heldout_clean, upright / turned half a turn: all lines {m['upright']:.3f} / "
+              f"{m['turned']:.3f}, Latin-only lines {m['upright_latin']:.3f} / {m['turned_latin']:.3f} "
+              "(the engine looks for an upside-down page only below 0.8)")
 
 
 if __name__ == "__main__":
