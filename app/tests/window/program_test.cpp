@@ -96,8 +96,27 @@ std::string read_text(const fs::path& file) {
   return text.str();
 }
 
+// The error handler that was in place before a walk over the windows.
+XErrorHandler handler_before_walk = nullptr;
+
+// A top-level window may go away between listing the windows and asking about it (the program makes and drops
+// short-lived windows as it starts): the request then fails with BadWindow, which is no fault of the program.
+// Any other error goes on to the handler before.
+int ignore_vanished_windows(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow) return 0;
+  return handler_before_walk != nullptr ? handler_before_walk(display, error) : 0;
+}
+
 // The shown top-level window of the display with this title (UTF-8), or 0.
 Window shown_window_titled(Display* display, const std::string& title) {
+  handler_before_walk = XSetErrorHandler(ignore_vanished_windows);
+  struct RestoreHandler {
+    Display* display;
+    ~RestoreHandler() {
+      XSync(display, False);
+      XSetErrorHandler(handler_before_walk);
+    }
+  } restore{display};
   const Atom name_atom = XInternAtom(display, "_NET_WM_NAME", False);
   const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
   Window root = 0, parent = 0, *children = nullptr;
