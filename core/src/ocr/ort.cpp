@@ -83,23 +83,25 @@ const ort::OrtMemoryInfo* arena_info(const ort::OrtAllocator* self) {
 // the runtime refuses it: each session then keeps an arena of its own. The allocator is never released: the
 // environment holds it for the rest of the process.
 bool share_tensor_arena(const ort::OrtApi& api, ort::OrtEnv* env) {
-  auto* shared = new SharedAllocator;
-  shared->interface = {ort::allocator_interface_version, arena_alloc, arena_free, arena_info};
-  shared->arena = new TensorArena;
-  if (ort::OrtStatus* status =
-          api.CreateCpuMemoryInfo(ort::allocator_type_device, ort::memory_type_default, &shared->info)) {
+  auto arena = std::make_unique<TensorArena>();
+  ort::OrtMemoryInfo* info_raw = nullptr;
+  if (ort::OrtStatus* status = api.CreateCpuMemoryInfo(ort::allocator_type_device, ort::memory_type_default, &info_raw)) {
     api.ReleaseStatus(status);
-    delete shared->arena;
-    delete shared;
     return false;
   }
+  Owned<ort::OrtMemoryInfo> info(info_raw, api.ReleaseMemoryInfo);
+  auto shared = std::make_unique<SharedAllocator>();
+  shared->interface = {ort::allocator_interface_version, arena_alloc, arena_free, arena_info};
+  shared->info = info.get();
+  shared->arena = arena.get();
   if (ort::OrtStatus* status = api.RegisterAllocator(env, &shared->interface)) {
     api.ReleaseStatus(status);
-    api.ReleaseMemoryInfo(shared->info);
-    delete shared->arena;
-    delete shared;
     return false;
   }
+  // Registered: the environment now holds all three for the rest of the process.
+  info.release();
+  arena.release();
+  shared.release();
   return true;
 }
 
