@@ -42,6 +42,29 @@ def lr_at(step, base, warmup, decay_from=None, decay_to=None, now=None):
     return rate
 
 
+def turned_copies(images, count):
+    """The first `count` lines of a batch turned half a turn, each within its own width, with the padding
+    after it as the engine pads; and the number of output steps that each one's text covers. No pixel of a
+    crop maps to exactly 0.0, so a crop ends after its last column that holds anything else."""
+    turned = torch.zeros_like(images[:count])
+    steps = []
+    for k in range(count):
+        used = (images[k, 0] != 0).any(0).nonzero()
+        width = int(used[-1]) + 1 if len(used) else 0
+        turned[k, :, :, :width] = images[k, :, :, :width].flip(-1).flip(-2)
+        steps.append((width + 7) // 8)
+    return turned, steps
+
+
+def unsure_loss(logits, steps):
+    """Cross-entropy of each step against the even spread over all classes, over the steps that hold the
+    line: it teaches the model to be unsure of text that lies upside down, so that the engine's confidence
+    gives an upside-down page away."""
+    spread = logits.logsumexp(2) - logits.mean(2)  # N, T
+    parts = [spread[k, : max(1, min(s, spread.shape[1]))].mean() for k, s in enumerate(steps)]
+    return torch.stack(parts).mean()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--out", required=True, help="folder for checkpoints and the log")
@@ -63,6 +86,9 @@ def main():
     ap.add_argument("--boxed-share", type=float, default=0.03, help="share of tax ids drawn in boxes")
     ap.add_argument("--sarabun-share", type=float, default=0.0,
                     help="share of lines set in Sarabun (0: as often as any other font)")
+    ap.add_argument("--turned-lines", type=int, default=0,
+                    help="lines of each batch also shown turned half a turn, to be read unsure")
+    ap.add_argument("--turned-weight", type=float, default=0.1, help="weight of the unsure reading of those")
     args = ap.parse_args()
 
     decay_from = clock(args.decay_from) if args.decay_from else None
@@ -97,29 +123,38 @@ def main():
     net.train()
     t_save = t_eval = t_log = time.time()
     t_start = time.time() - elapsed
-    run_loss, run_n = 0.0, 0
+    run_loss, run_unsure, run_n = 0.0, 0.0, 0
     for images, targets, target_lengths in loader:
         for g in opt.param_groups:
             g["lr"] = lr_at(step, args.lr, args.warmup, decay_from, decay_to, time.time())
+        n = images.shape[0]
+        turned_n = min(args.turned_lines, n)
+        if turned_n:
+            turned, steps = turned_copies(images, turned_n)
+            images = torch.cat([images, turned])
         logits = net(images)
-        log_probs = logits.log_softmax(2).permute(1, 0, 2)  # T, N, C
+        log_probs = logits[:n].log_softmax(2).permute(1, 0, 2)  # T, N, C
         t = log_probs.shape[0]
-        input_lengths = torch.full((images.shape[0],), t, dtype=torch.long)
+        input_lengths = torch.full((n,), t, dtype=torch.long)
         loss = ctc(log_probs, targets, input_lengths, target_lengths)
+        read_loss = loss.item()
+        if turned_n:
+            loss = loss + args.turned_weight * unsure_loss(logits[n:], steps)
         opt.zero_grad()
         loss.backward()
         torch.nn.utils.clip_grad_norm_(net.parameters(), 5.0)
         opt.step()
         step += 1
-        lines += images.shape[0]
-        run_loss += loss.item()
+        lines += n
+        run_loss += read_loss
+        run_unsure += loss.item() - read_loss
         run_n += 1
         now = time.time()
         if now - t_log >= 60:
             el = now - t_start
-            print(f"step {step} lines {lines} loss {run_loss / run_n:.4f} lr {opt.param_groups[0]['lr']:.2e} "
+            print(f"step {step} lines {lines} loss {run_loss / run_n:.4f} unsure {run_unsure / run_n:.3f} lr {opt.param_groups[0]['lr']:.2e} "
                   f"{el / 60:.1f} min {lines / max(el, 1):.1f} lines/s", flush=True)
-            run_loss, run_n, t_log = 0.0, 0, now
+            run_loss, run_unsure, run_n, t_log = 0.0, 0.0, 0, now
         if now - t_save >= args.save_every:
             save(last, net, opt, step, lines, now - t_start)
             t_save = now
