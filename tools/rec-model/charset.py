@@ -93,12 +93,16 @@ def encode(text):
         return None
 
 
+def emitted(best):
+    """(step, class) of each character that greedy CTC decoding reads from a sequence of winning class
+    indices: the first step of each run of a class that is not the blank."""
+    prev = 0
+    for t, k in enumerate(best):
+        if k != prev and k != 0:
+            yield t, k
+        prev = k
+
+
 def decode_greedy(best):
     """Greedy CTC decoding of a sequence of winning class indices."""
-    out = []
-    prev = 0
-    for k in best:
-        if k != prev and k != 0:
-            out.append(class_text(k))
-        prev = k
-    return "".join(out)
+    return "".join(class_text(k) for _, k in emitted(best))

@@ -7,6 +7,7 @@ import functools
 import os
 import pickle
 import random
+import statistics
 
 import unicodedata
 
@@ -143,35 +144,29 @@ def confusion_table(tables, top=20):
     return "\n".join(head + rows)
 
 
-def read(net, crops, batch=16):
-    out = []
+def by_width(net, crops, batch=16):
+    """(index, class probabilities [T, C]) of every crop, read in batches of similar widths."""
     order = sorted(range(len(crops)), key=lambda i: crops[i].shape[1])
-    texts = [None] * len(crops)
     for s in range(0, len(order), batch):
         idx = order[s:s + batch]
-        logits = net(data.to_tensor([crops[i] for i in idx]))
-        best = logits.argmax(2)
-        for k, i in enumerate(idx):
-            texts[i] = charset.normalize(charset.decode_greedy(best[k].tolist()))
+        probs = net(data.to_tensor([crops[i] for i in idx])).softmax(2)
+        yield from zip(idx, probs)
+
+
+def read(net, crops, batch=16):
+    texts = [None] * len(crops)
+    for i, probs in by_width(net, crops, batch):
+        texts[i] = charset.normalize(charset.decode_greedy(probs.argmax(1).tolist()))
     return texts
 
 
 def confidences(net, crops, batch=16):
     """The engine's confidence of each reading and the number of characters read: the mean, over the characters,
     of the winning probability at the first step of each character's run of steps."""
-    order = sorted(range(len(crops)), key=lambda i: crops[i].shape[1])
     out = [None] * len(crops)
-    for s in range(0, len(order), batch):
-        idx = order[s:s + batch]
-        probs = net(data.to_tensor([crops[i] for i in idx])).softmax(2)
-        best = probs.argmax(2)
-        for k, i in enumerate(idx):
-            scores, prev = [], None
-            for t, c in enumerate(best[k].tolist()):
-                if c != prev and c != 0:
-                    scores.append(float(probs[k, t, c]))
-                prev = c
-            out[i] = (sum(scores) / len(scores) if scores else 0.0, len(scores))
+    for i, probs in by_width(net, crops, batch):
+        scores = [float(probs[t, k]) for t, k in charset.emitted(probs.argmax(1).tolist())]
+        out[i] = (sum(scores) / len(scores) if scores else 0.0, len(scores))
     return out
 
 
@@ -181,8 +176,8 @@ def turned_medians(net, samples):
     of its readings is below its `flip_below` (0.8), so a model that reads turned lines confidently leaves
     upside-down pages unturned."""
     def median(values):
-        values = sorted(values)
-        return values[len(values) // 2] if values else float("nan")
+        # as the engine takes it: the mean of the two middle values of an even count
+        return statistics.median(values) if values else float("nan")
 
     crops = [s[0] for s in samples]
     upright = confidences(net, crops)

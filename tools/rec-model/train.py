@@ -137,23 +137,21 @@ def main():
         t = log_probs.shape[0]
         input_lengths = torch.full((n,), t, dtype=torch.long)
         loss = ctc(log_probs, targets, input_lengths, target_lengths)
-        read_loss = loss.item()
-        if turned_n:
-            loss = loss + args.turned_weight * unsure_loss(logits[n:], steps)
+        unsure = args.turned_weight * unsure_loss(logits[n:], steps) if turned_n else torch.zeros(())
         opt.zero_grad()
-        loss.backward()
+        (loss + unsure).backward()
         torch.nn.utils.clip_grad_norm_(net.parameters(), 5.0)
         opt.step()
         step += 1
         lines += n
-        run_loss += read_loss
-        run_unsure += loss.item() - read_loss
+        run_loss += loss.item()
+        run_unsure += unsure.item()
         run_n += 1
         now = time.time()
         if now - t_log >= 60:
             el = now - t_start
-            print(f"step {step} lines {lines} loss {run_loss / run_n:.4f} unsure {run_unsure / run_n:.3f} lr {opt.param_groups[0]['lr']:.2e} "
-                  f"{el / 60:.1f} min {lines / max(el, 1):.1f} lines/s", flush=True)
+            print(f"step {step} lines {lines} loss {run_loss / run_n:.4f} unsure {run_unsure / run_n:.3f} "
+                  f"lr {opt.param_groups[0]['lr']:.2e} {el / 60:.1f} min {lines / max(el, 1):.1f} lines/s", flush=True)
             run_loss, run_unsure, run_n, t_log = 0.0, 0.0, 0, now
         if now - t_save >= args.save_every:
             save(last, net, opt, step, lines, now - t_start)
