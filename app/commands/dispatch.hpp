@@ -16,8 +16,8 @@ namespace tolvane::app {
 // {"User":"…"} or a JSON string). Called on the main thread, exactly once per dispatched request.
 using CommandReply = std::function<void(bool ok, std::string json)>;
 
-// Runs `work` on the main thread soon; callable from any thread (GLib: g_main_context_invoke_full on the
-// default context; tests: a queue the test drains).
+// Runs `work` on the main thread soon, queued behind work posted before it; callable from any thread (GLib: an
+// idle source on the default context; tests: a queue the test drains).
 using PostToMain = std::function<void(std::function<void()> work)>;
 
 class TaskPool;
