@@ -263,8 +263,7 @@ def main():
     args = ap.parse_args()
     torch.set_num_threads(args.threads)
     ck = torch.load(args.checkpoint, map_location="cpu")
-    net = model.Recognizer(ck["num_classes"])
-    net.load_state_dict(ck["model"])
+    net = model.from_state(ck["model"], ck["num_classes"])
     net.eval()
     print(f"checkpoint: step {ck['step']}, {ck['lines']} lines, {ck['elapsed'] / 3600:.2f} h of training")
     with torch.no_grad():

@@ -23,8 +23,7 @@ def main():
     ck = torch.load(args.checkpoint, map_location="cpu")
     if ck["num_classes"] != charset.NUM_CLASSES:
         raise SystemExit(f"checkpoint has {ck['num_classes']} classes, dictionary gives {charset.NUM_CLASSES}")
-    net = model.Recognizer(ck["num_classes"])
-    net.load_state_dict(ck["model"])
+    net = model.from_state(ck["model"], ck["num_classes"])
     net.eval()
     wrapped = model.Exported(net).eval()
     os.makedirs(args.out, exist_ok=True)

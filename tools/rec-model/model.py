@@ -32,6 +32,18 @@ class Recognizer(nn.Module):
         return self.classify(f)
 
 
+def hidden_size(state):
+    """The width per direction of the LSTM that a saved state holds."""
+    return state["rnn.weight_hh_l0"].shape[1]
+
+
+def from_state(state, num_classes):
+    """The recogniser a saved state describes, whatever LSTM width it was trained with."""
+    net = Recognizer(num_classes, hidden_size(state))
+    net.load_state_dict(state)
+    return net
+
+
 class Exported(nn.Module):
     """The form the engine reads: class probabilities (softmax) per step."""
 

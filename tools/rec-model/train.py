@@ -97,13 +97,14 @@ def main():
     torch.set_num_threads(args.threads)
     os.makedirs(args.out, exist_ok=True)
     last = os.path.join(args.out, "last.pt")
-    net = model.Recognizer(charset.NUM_CLASSES)
+    ck = torch.load(last, map_location="cpu") if os.path.exists(last) else None
+    net = model.from_state(ck["model"], charset.NUM_CLASSES) if ck else model.Recognizer(charset.NUM_CLASSES)
     opt = torch.optim.AdamW(net.parameters(), lr=args.lr, weight_decay=1e-4)
     step, lines, elapsed = 0, 0, 0.0
-    if os.path.exists(last):
-        ck = torch.load(last, map_location="cpu")
-        net.load_state_dict(ck["model"])
-        opt.load_state_dict(ck["optimizer"])
+    if ck:
+        # a grown checkpoint (grow.py) holds no optimiser state: its moments would not fit the new shapes
+        if "optimizer" in ck:
+            opt.load_state_dict(ck["optimizer"])
         step, lines, elapsed = ck["step"], ck["lines"], ck["elapsed"]
         print(f"resumed at step {step}, {lines} lines, {elapsed / 60:.1f} min", flush=True)
 
