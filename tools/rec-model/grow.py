@@ -16,37 +16,29 @@ def small(shape, new_hidden, generator):
     return (torch.rand(shape, generator=generator) * 2 - 1) * bound
 
 
-def grow_rows(old, hidden, new_hidden, generator):
-    """A gate-stacked tensor [4 * hidden, ...] made [4 * new_hidden, ...]: each gate's old rows first,
-    then small random rows for the new units."""
-    gates = []
-    for gate in old.split(hidden):
-        gates.append(torch.cat([gate, small((new_hidden - hidden,) + tuple(gate.shape[1:]), new_hidden, generator)]))
-    return torch.cat(gates)
-
-
-def old_columns(blocks, hidden, new_hidden):
-    """Which columns of a weight that reads `blocks` stacked outputs of the grown LSTM hear an old unit."""
+def old_units(blocks, hidden, new_hidden):
+    """Which places of `blocks` stacked groups of `new_hidden` (the four gates of a row-stacked tensor, or the
+    two directions a layer's output holds) belong to the `hidden` units the model had before."""
     mask = torch.zeros(blocks * new_hidden, dtype=torch.bool)
     for b in range(blocks):
         mask[b * new_hidden: b * new_hidden + hidden] = True
     return mask
 
 
-def spread_columns(weight, blocks, hidden, new_hidden):
-    """A weight's columns for `blocks` stacked outputs of `hidden` units moved to where the grown LSTM
-    puts those units; the columns of the new units are zero."""
-    out = torch.zeros(weight.shape[0], blocks * new_hidden, dtype=weight.dtype)
-    out[:, old_columns(blocks, hidden, new_hidden)] = weight
+def grow_rows(old, hidden, new_hidden, generator):
+    """A gate-stacked tensor [4 * hidden, ...] made [4 * new_hidden, ...]: each gate's old rows kept, small
+    random rows for the new units."""
+    out = small((4 * new_hidden,) + tuple(old.shape[1:]), new_hidden, generator)
+    out[old_units(4, hidden, new_hidden)] = old
     return out
 
 
-def new_rows(hidden, new_hidden):
-    """Which rows of a gate-stacked tensor of the grown LSTM belong to new units."""
-    mask = torch.zeros(4 * new_hidden, dtype=torch.bool)
-    for gate in range(4):
-        mask[gate * new_hidden + hidden: (gate + 1) * new_hidden] = True
-    return mask
+def spread_columns(weight, blocks, hidden, new_hidden, fill):
+    """A weight's columns for `blocks` stacked outputs of `hidden` units moved to where the grown LSTM puts
+    those units; the columns of the new units are taken from `fill`."""
+    out = fill.clone()
+    out[:, old_units(blocks, hidden, new_hidden)] = weight
+    return out
 
 
 def grow_state(state, new_hidden, seed=0):
@@ -56,7 +48,7 @@ def grow_state(state, new_hidden, seed=0):
         raise ValueError(f"the model has {hidden} units per direction; it can grow, not shrink to {new_hidden}")
     g = torch.Generator().manual_seed(seed)
     grown = dict(state)
-    fresh_rows = new_rows(hidden, new_hidden)
+    old_rows = old_units(4, hidden, new_hidden)
     for layer in (0, 1):
         for suffix in ("", "_reverse"):
             key = f"rnn.{{}}_l{layer}{suffix}"
@@ -67,11 +59,14 @@ def grow_state(state, new_hidden, seed=0):
             for name, blocks in (("weight_ih", 2 if layer else 0), ("weight_hh", 1)):
                 weight = grow_rows(state[key.format(name)], hidden, new_hidden, g)
                 if blocks:
-                    weight = spread_columns(weight, blocks, hidden, new_hidden)
-                    fresh = fresh_rows[:, None] & ~old_columns(blocks, hidden, new_hidden)[None, :]
-                    weight = torch.where(fresh, small(weight.shape, new_hidden, g), weight)
+                    # new units hear the new units at random; old units do not hear them at all
+                    fill = small((4 * new_hidden, blocks * new_hidden), new_hidden, g)
+                    fill[old_rows] = 0
+                    weight = spread_columns(weight, blocks, hidden, new_hidden, fill)
                 grown[key.format(name)] = weight
-    grown["classify.weight"] = spread_columns(state["classify.weight"], 2, hidden, new_hidden)
+    classify = state["classify.weight"]
+    grown["classify.weight"] = spread_columns(classify, 2, hidden, new_hidden,
+                                              torch.zeros(classify.shape[0], 2 * new_hidden))
     return grown
 
 

@@ -98,10 +98,13 @@ def main():
     os.makedirs(args.out, exist_ok=True)
     last = os.path.join(args.out, "last.pt")
     ck = torch.load(last, map_location="cpu") if os.path.exists(last) else None
-    net = model.from_state(ck["model"], charset.NUM_CLASSES) if ck else model.Recognizer(charset.NUM_CLASSES)
+    if ck is not None:
+        net = model.from_state(ck["model"], charset.NUM_CLASSES)
+    else:
+        net = model.Recognizer(charset.NUM_CLASSES)
     opt = torch.optim.AdamW(net.parameters(), lr=args.lr, weight_decay=1e-4)
     step, lines, elapsed = 0, 0, 0.0
-    if ck:
+    if ck is not None:
         # a grown checkpoint (grow.py) holds no optimiser state: its moments would not fit the new shapes
         if "optimizer" in ck:
             opt.load_state_dict(ck["optimizer"])
