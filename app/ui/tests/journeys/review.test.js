@@ -289,7 +289,7 @@ test('worker events: the start of a file reloads nothing, a page done reloads on
   // the only events are the journey's.
   await runJourney({ ...mixed, ocrScript: { load_error: 'ไม่มีในการทดสอบนี้' } }, async (j) => {
     const { page } = j;
-    await page.clock.install();
+    await page.clock.install({ time: new Date('2026-02-01T09:00:00+07:00') });
     // Requests as they leave and answers as they come: an answer may come before a wait for it would start.
     const isLoad = (message) => new URL(message.url()).pathname === '/cmd/list_documents';
     const loads = [];
@@ -298,6 +298,8 @@ test('worker events: the start of a file reloads nothing, a page done reloads on
     page.on('response', (response) => isLoad(response) && answered.push(response));
     await openReview(j);
     await page.locator('.review-flags').waitFor();
+    // From here only the journey moves the page's time: a running clock could pass the 300 ms by itself.
+    await page.clock.pauseAt(new Date('2026-02-01T09:10:00+07:00'));
     assert.equal(loads.length, 1);
     const jobId = j.seeded.jobs[0].id;
     const fileId = j.seeded.jobs[0].files[0].id;
