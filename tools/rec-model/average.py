@@ -27,11 +27,9 @@ def main():
     if len(args.checkpoints) < 2:
         ap.error("give at least two checkpoints")
     cks = [torch.load(path, map_location="cpu") for path in args.checkpoints]
-    averaged = {k: v for k, v in cks[-1].items() if k != "optimizer"}
-    averaged["model"] = average_states([ck["model"] for ck in cks])
-    torch.save(averaged, args.out)
+    torch.save(model.checkpoint_with(cks[-1], average_states([ck["model"] for ck in cks])), args.out)
     steps = ", ".join(str(ck["step"]) for ck in cks)
-    print(f"averaged steps {steps} ({model.hidden_size(averaged['model'])} LSTM units per direction)")
+    print(f"averaged steps {steps} ({model.hidden_size(cks[-1]['model'])} LSTM units per direction)")
 
 
 if __name__ == "__main__":

@@ -77,9 +77,7 @@ def main():
     ap.add_argument("--hidden", type=int, required=True, help="LSTM units per direction after growing")
     args = ap.parse_args()
     ck = torch.load(args.checkpoint, map_location="cpu")
-    grown = {k: v for k, v in ck.items() if k != "optimizer"}
-    grown["model"] = grow_state(ck["model"], args.hidden)
-    torch.save(grown, args.out)
+    torch.save(model.checkpoint_with(ck, grow_state(ck["model"], args.hidden)), args.out)
     print(f"grown from {model.hidden_size(ck['model'])} to {args.hidden} units per direction at step {ck['step']}")
 
 

@@ -44,6 +44,14 @@ def from_state(state, num_classes):
     return net
 
 
+def checkpoint_with(ck, state):
+    """Checkpoint `ck` with `state` as its model and no optimiser state: the optimiser's moments belong to the
+    weights they were gathered on, so training from the new checkpoint starts a fresh optimiser."""
+    out = {k: v for k, v in ck.items() if k != "optimizer"}
+    out["model"] = state
+    return out
+
+
 class Exported(nn.Module):
     """The form the engine reads: class probabilities (softmax) per step."""
 

@@ -105,7 +105,7 @@ def main():
     opt = torch.optim.AdamW(net.parameters(), lr=args.lr, weight_decay=1e-4)
     step, lines, elapsed = 0, 0, 0.0
     if ck is not None:
-        # a grown checkpoint (grow.py) holds no optimiser state: its moments would not fit the new shapes
+        # a grown or averaged checkpoint (grow.py, average.py) holds no optimiser state
         if "optimizer" in ck:
             opt.load_state_dict(ck["optimizer"])
         step, lines, elapsed = ck["step"], ck["lines"], ck["elapsed"]
