@@ -25,16 +25,25 @@ DragSource::DragSource(const std::vector<std::filesystem::path>& files) {
                      gtk_selection_data_set_uris(data, list.data());
                    }),
                    this);
+  g_signal_connect(box, "drag-begin", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer self) {
+                     static_cast<DragSource*>(self)->began_ = true;
+                   }),
+                   this);
   g_signal_connect(box, "drag-end", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer self) {
                      static_cast<DragSource*>(self)->ended_ = true;
+                   }),
+                   this);
+  // The widget counts as mapped as soon as the map is asked for, which can be before the X server has
+  // done it; a press sent then goes to whatever is below. The server's own word is the map event.
+  g_signal_connect(window_, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                     static_cast<DragSource*>(self)->mapped_ = true;
+                     return FALSE;
                    }),
                    this);
   gtk_widget_show_all(window_);
 }
 
 DragSource::~DragSource() { gtk_widget_destroy(window_); }
-
-bool DragSource::shown() const { return gtk_widget_get_mapped(window_); }
 
 void DropWindowTest::SetUp() {
   WindowTest::SetUp();
@@ -74,6 +83,7 @@ void DropWindowTest::drag_onto_window(DragSource& source) {
   const int x = DragSource::left + DragSource::width / 2, y = DragSource::top + DragSource::height / 2;
   xdotool({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"});
   for (int step = 1; step <= 3; ++step) xdotool({"mousemove", std::to_string(x - 15 * step), std::to_string(y)});
+  ASSERT_TRUE(spin_until([&] { return source.began(); })) << "the press on the source started no drag";
   ASSERT_TRUE(move_until_heard(700, 400, {"enter", "over"})) << "the page never heard the drag: " << drags();
 }
 

@@ -21,7 +21,9 @@ class DragSource {
   DragSource(const DragSource&) = delete;
   DragSource& operator=(const DragSource&) = delete;
 
-  bool shown() const;
+  // Mapped on the X server, so that pointer input reaches it.
+  bool shown() const { return mapped_; }
+  bool began() const { return began_; }
   bool ended() const { return ended_; }
 
   static constexpr int left = 1500, top = 100, width = 300, height = 300;
@@ -29,6 +31,8 @@ class DragSource {
  private:
   GtkWidget* window_;
   std::vector<std::string> uris_;
+  bool mapped_ = false;
+  bool began_ = false;
   bool ended_ = false;
 };
 
