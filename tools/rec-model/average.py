@@ -1,6 +1,6 @@
-"""Averages the weights of checkpoints taken along one training run (each the end of a round whose rate fell to
-its floor). The mean of two such ends has read better than either: it kept what each round got right that
-the other lost. Integer buffers (the batch-norm counters) are taken from the last checkpoint."""
+"""Averages the weights of checkpoints taken along one training run: the ends of rounds whose rate fell to its
+floor, or the copies a run kept along the way. The mean has read better than any one of them: it keeps what
+each got right that another lost. Integer buffers (the batch-norm counters) are taken from the last checkpoint."""
 import argparse
 
 import torch
