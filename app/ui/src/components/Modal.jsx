@@ -1,4 +1,4 @@
-import { useEffect, useRef } from 'preact/hooks';
+import { useLayoutEffect, useRef } from 'preact/hooks';
 import { IconCross } from '../icons.jsx';
 import { texts } from '../texts.js';
 import { Button, IconButton } from './Button.jsx';
@@ -17,7 +17,9 @@ export function Modal({ open, onClose, title, footer, width = '32rem', testid = 
   openRef.current = open;
   onCloseRef.current = onClose;
 
-  useEffect(() => {
+  // In the same commit as the content: an effect would run only after the next frame, and until then a dialog
+  // whose content is already gone would still be open, swallowing the keys of the page behind it.
+  useLayoutEffect(() => {
     const dialog = dialogRef.current;
     if (open) {
       if (!dialog.open) dialog.showModal();

@@ -366,6 +366,10 @@ test('keys and dates: rows by arrow keys, Ctrl+N on any layout but not over a di
     };
     await thaiCtrlN();
     await dialog(page).waitFor();
+    // A Ctrl+N right after the Escape that closed the dialog, before the next frame is drawn, opens it again.
+    await page.keyboard.press('Escape');
+    await thaiCtrlN();
+    await dialog(page).waitFor();
     await page.keyboard.press('Escape');
     await dialog(page).waitFor({ state: 'hidden' });
 
