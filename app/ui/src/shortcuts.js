@@ -1,5 +1,5 @@
 // Keyboard shortcuts of the screens.
-import { useEffect, useRef } from 'preact/hooks';
+import { useLayoutEffect, useRef } from 'preact/hooks';
 
 // The physical key of the keys that shortcuts use, for layouts whose `key` is not the Latin sign.
 const SIGN_CODES = { '=': 'Equal', '+': 'Equal', '-': 'Minus' };
@@ -38,11 +38,12 @@ export function dialogOpen(doc) {
 }
 
 // While the calling screen is shown and `enabled`, calls the latest `handler` with every key-down event of the
-// window, except while a modal dialog is open.
+// window, except while a modal dialog is open. The listener is in place in the same commit that shows the screen:
+// an effect would add it only after the next frame, and a key pressed in between would be lost.
 export function useShortcuts(handler, enabled = true) {
   const latest = useRef(handler);
   latest.current = handler;
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!enabled) return undefined;
     const onKeyDown = (event) => {
       if (!dialogOpen(document)) latest.current(event);
