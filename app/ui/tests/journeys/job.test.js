@@ -35,6 +35,12 @@ async function until(check) {
   assert.ok(check());
 }
 
+// Waits until the element's computed style `property` (in camel case) is `value`: the page eases colours in.
+async function styleIs(locator, property, value) {
+  const element = await locator.elementHandle();
+  await locator.page().waitForFunction(([el, name, wanted]) => getComputedStyle(el)[name] === wanted, [element, property, value]);
+}
+
 // Waits until the locator's text is exactly `text`.
 async function textIs(locator, text) {
   await locator.filter({ hasText: text }).first().waitFor();
@@ -94,7 +100,7 @@ test('a drag over the window lights the drop zone, and a dropped folder adds its
 
     await j.drag('enter');
     await textIs(title, 'ปล่อยเพื่อเพิ่มไฟล์');
-    assert.equal(await zone.evaluate((el) => getComputedStyle(el).backgroundColor), blueSoft);
+    await styleIs(zone, 'backgroundColor', blueSoft);
     await j.drag('over');
     await j.drag('leave');
     await textIs(title, 'ลากไฟล์ หรือโฟลเดอร์มาวางที่นี่');
@@ -285,7 +291,7 @@ test('the status filters, by mouse and by Alt with a digit on the US and the Tha
     assert.equal(await chosen(), 'filter-red');
 
     // An empty group is grey until chosen, and then says so.
-    assert.equal(await j.page.locator('[data-testid=filter-review]').evaluate((el) => getComputedStyle(el).color), inkTwo);
+    await styleIs(j.page.locator('[data-testid=filter-review]'), 'color', inkTwo);
     await j.page.click('[data-testid=filter-review]');
     assert.equal(await chosen(), 'filter-review');
     assert.equal(await j.page.locator('.doc-list__empty').textContent(), 'ไม่มีใบในกลุ่มนี้');
@@ -370,8 +376,8 @@ test('hostile file names stay text, and a pipe in a folder is reported without s
     await j.page.click('[data-testid=pick-folder]');
     const unreadable = await toastText(j.page, 'error', 'เปิดไม่ได้');
     assert.match(unreadable, /^เพิ่ม 1 ไฟล์ — เปิดไม่ได้ 1 ไฟล์ — x\.pdf: .+\(os error \d+\)\)?$/);
-    // The screen still answers: the add is over and the filters move.
-    assert.equal(await j.page.locator('[data-testid=pick-files]').isEnabled(), true);
+    // The screen still answers: the add is over (once the list is loaded again) and the filters move.
+    await j.page.locator('[data-testid=pick-files]:enabled').waitFor();
     await j.page.keyboard.press('Alt+4');
     assert.equal(await j.page.locator('[data-testid=filter-ready]').getAttribute('aria-pressed'), 'true');
     await j.page.keyboard.press('Alt+1');

@@ -64,7 +64,7 @@ test('opened from the job screen under red: a confirmed one keeps its place; new
     assert.deepEqual(await listed(page), [d1, d4]);
     assert.equal(await position(page), 'ใบ 1 / 2');
     assert.equal(await page.getByTestId('review-filter').inputValue(), 'red');
-    assert.equal(await page.locator('.app-header__crumb').textContent(), 'บริษัท ลูกค้า จำกัด');
+    await page.locator('.app-header__crumb').filter({ hasText: /^บริษัท ลูกค้า จำกัด$/ }).waitFor();
 
     // Another document turns red meanwhile (its VAT is now wrong).
     const edit = await j.command('set_edit', { id: d3, field: 'vat', value: '9000.00' });
