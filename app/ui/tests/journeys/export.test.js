@@ -80,8 +80,8 @@ test('the summary shows what goes out, and a save writes the workbook and stamps
     assert.equal(await result.locator('.export-result__done').textContent(), 'บันทึกแล้ว 2 ใบ');
     assert.equal(await result.locator('[data-testid=export-path]').textContent(), target);
     assert.equal(await toastText(j.page, 'success', 'บันทึกแล้ว 2 ใบ'), 'บันทึกแล้ว 2 ใบ');
-    await j.page.waitForFunction(() => true);
-    assert.ok(log.count('list_documents') > loadsBefore, 'the job screen reloads');
+    // The job screen reloads; the browser reports the request on its own schedule.
+    await until(() => log.count('list_documents') > loadsBefore);
     assert.deepEqual(log.names.filter((n) => ['suggested_export_name', 'e2e_save', 'save_dialog', 'export_job'].includes(n)),
       ['suggested_export_name', 'e2e_save', 'export_job']);
     assert.deepEqual(await workbookRows(target), ['R-1', 'R-2']);

@@ -190,6 +190,8 @@ test('a start of a file loads nothing; a burst of page events loads both lists o
     await j.page.click('[data-testid=pick-files]');
     await toastText(j.page, 'success', 'เพิ่ม 1 ไฟล์');
     await j.page.waitForFunction(() => window.__workerEvents.some((e) => e.type === 'file_started'));
+    // The browser reports requests on its own schedule: wait for the pair of the add's reload to be seen.
+    await until(() => loads().join() === '2,2');
     await j.page.clock.runFor(1000);
     assert.deepEqual(loads(), [2, 2], 'only the reload after the add');
 
@@ -199,8 +201,8 @@ test('a start of a file loads nothing; a burst of page events loads both lists o
     await j.page.clock.runFor(299);
     assert.deepEqual(loads(), [2, 2]);
     await j.page.clock.runFor(1);
-    await j.page.waitForFunction(() => true);
-    assert.deepEqual(loads(), [3, 3], 'one pair for page_done, file_done and idle');
+    // One pair for page_done, file_done and idle together.
+    await until(() => loads().join() === '3,3');
     await j.page.clock.runFor(2000);
     assert.deepEqual(loads(), [3, 3]);
     await j.page.locator('[data-doc-row]', { hasText: 'หนึ่ง.pdf' }).waitFor();
