@@ -40,6 +40,17 @@ SARABUN_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..
                            "@expo-google-fonts", "sarabun")
 FONT_FAMILIES["Sarabun"] = "Sarabun"
 HELD_OUT = ["Norasi", "Umpush"]
+# More Thai families of office and web documents (looped serifs and loopless sans), from this recipe's own
+# packages (`setup.sh`). Training sets a share of its lines in them (`--added-share`); they stay out of
+# `FONT_FAMILIES`, so that the evaluation sets in training fonts are drawn as before.
+ADDED_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "node_modules", "@expo-google-fonts")
+ADDED_FAMILIES = {f: f for f in (
+    "Anuphan", "Athiti", "Bai Jamjuree", "Chakra Petch", "IBM Plex Sans Thai", "IBM Plex Sans Thai Looped", "K2D",
+    "Kanit", "Maitree", "Mitr", "Niramit", "Pridi", "Prompt", "Taviraj", "Trirong")}
+
+
+def added_fonts_present():
+    return bool(glob.glob(os.path.join(ADDED_DIR, "**", "*.ttf"), recursive=True))
 
 
 def add_private_fonts():
@@ -47,6 +58,7 @@ def add_private_fonts():
     files = sorted(glob.glob(os.path.join(SARABUN_DIR, "*", "Sarabun_*.ttf")))
     if not files:
         raise SystemExit(f"Sarabun not found in {SARABUN_DIR}: run scripts/setup first")
+    files += sorted(glob.glob(os.path.join(ADDED_DIR, "**", "*.ttf"), recursive=True))
     fc = ctypes.CDLL("libfontconfig.so.1")
     fc.FcConfigAppFontAddFile.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
     for f in files:
@@ -81,6 +93,8 @@ class Renderer:
     def font_list(self, family, r):
         if family in FONT_FAMILIES:
             return FONT_FAMILIES[family]
+        if family in ADDED_FAMILIES:
+            return ADDED_FAMILIES[family]
         return LATIN_FAMILIES[family].format(thai=r.choice(self.thai_fallbacks))
 
     def layout(self, text, family, style, px, spacing):

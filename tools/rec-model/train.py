@@ -42,6 +42,26 @@ def lr_at(step, base, warmup, decay_from=None, decay_to=None, now=None):
     return rate
 
 
+def family_weights(families, sarabun_share, added_share):
+    """Weights for choosing a line's font: Sarabun in `sarabun_share` of the lines and the added families
+    (`render.ADDED_FAMILIES`) together in `added_share`, every other font as often as each other; a share of 0
+    leaves Sarabun one font among the others. None when all fonts weigh the same."""
+    if sarabun_share <= 0 and added_share <= 0:
+        return None
+    added = [f for f in families if f in render.ADDED_FAMILIES]
+    others = len(families) - len(added) - (1 if sarabun_share > 0 else 0)
+    total = others / (1 - sarabun_share - added_share)
+    weights = []
+    for f in families:
+        if f in render.ADDED_FAMILIES:
+            weights.append(total * added_share / len(added))
+        elif f == "Sarabun" and sarabun_share > 0:
+            weights.append(total * sarabun_share)
+        else:
+            weights.append(1.0)
+    return weights
+
+
 def turned_copies(images, count):
     """The first `count` lines of a batch turned half a turn, each within its own width, with the padding
     after it as the engine pads; and the number of output steps that each one's text covers. No pixel of a
@@ -86,6 +106,8 @@ def main():
     ap.add_argument("--boxed-share", type=float, default=0.03, help="share of tax ids drawn in boxes")
     ap.add_argument("--sarabun-share", type=float, default=0.0,
                     help="share of lines set in Sarabun (0: as often as any other font)")
+    ap.add_argument("--added-share", type=float, default=0.0,
+                    help="share of lines set in the added families (render.ADDED_FAMILIES; 0: none)")
     ap.add_argument("--turned-lines", type=int, default=0,
                     help="lines of each batch also shown turned half a turn, to be read unsure")
     ap.add_argument("--turned-weight", type=float, default=0.1, help="weight of the unsure reading of those")
@@ -112,12 +134,11 @@ def main():
         print(f"resumed at step {step}, {lines} lines, {elapsed / 60:.1f} min", flush=True)
 
     families = render.training_families() + list(render.LATIN_FAMILIES)
-    weights = None
-    if args.sarabun_share > 0:
-        # Sarabun's weight against one for each other font gives it the asked share of the lines
-        others = len(families) - 1
-        weights = [others * args.sarabun_share / (1 - args.sarabun_share) if f == "Sarabun" else 1.0
-                   for f in families]
+    if args.added_share > 0:
+        if not render.added_fonts_present():
+            raise SystemExit(f"the added families are not in {render.ADDED_DIR}: run setup.sh")
+        families += list(render.ADDED_FAMILIES)
+    weights = family_weights(families, args.sarabun_share, args.added_share)
     # a fresh seed per resume so that a resumed run does not replay the same lines
     dataset = data.Lines(families, render.HELD_OUT, args.batch, seed=args.seed * 100003 + step,
                          focus_share=args.focus_share, boxed_share=args.boxed_share, family_weights=weights)
