@@ -185,7 +185,8 @@ test('a start of a file loads nothing; a burst of page events loads both lists o
     await recordWorkerEvents(j.page);
     await j.page.clock.pauseAt(new Date('2026-02-01T09:10:00+07:00'));
     const loads = () => [log.count('list_documents'), log.count('list_files')];
-    assert.deepEqual(loads(), [1, 1]);
+    // The screen asks for its lists after it first shows: wait for that pair.
+    await until(() => loads().join() === '1,1');
 
     await j.page.click('[data-testid=pick-files]');
     await toastText(j.page, 'success', 'เพิ่ม 1 ไฟล์');
