@@ -49,8 +49,8 @@ ADDED_FAMILIES = {f: f for f in (
     "Kanit", "Maitree", "Mitr", "Niramit", "Pridi", "Prompt", "Taviraj", "Trirong")}
 
 
-def added_fonts_present():
-    return bool(glob.glob(os.path.join(ADDED_DIR, "**", "*.ttf"), recursive=True))
+def added_font_files():
+    return sorted(glob.glob(os.path.join(ADDED_DIR, "**", "*.ttf"), recursive=True))
 
 
 def add_private_fonts():
@@ -58,7 +58,7 @@ def add_private_fonts():
     files = sorted(glob.glob(os.path.join(SARABUN_DIR, "*", "Sarabun_*.ttf")))
     if not files:
         raise SystemExit(f"Sarabun not found in {SARABUN_DIR}: run scripts/setup first")
-    files += sorted(glob.glob(os.path.join(ADDED_DIR, "**", "*.ttf"), recursive=True))
+    files += added_font_files()
     fc = ctypes.CDLL("libfontconfig.so.1")
     fc.FcConfigAppFontAddFile.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
     for f in files:

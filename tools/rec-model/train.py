@@ -135,7 +135,7 @@ def main():
 
     families = render.training_families() + list(render.LATIN_FAMILIES)
     if args.added_share > 0:
-        if not render.added_fonts_present():
+        if not render.added_font_files():
             raise SystemExit(f"the added families are not in {render.ADDED_DIR}: run setup.sh")
         families += list(render.ADDED_FAMILIES)
     weights = family_weights(families, args.sarabun_share, args.added_share)
