@@ -26,10 +26,11 @@ def fits(crop_width, labels):
 
 
 def make_sample(renderer, families, r, augment, max_width, body_cut_share=0.0, marks_share=0.0, focus_share=0.0,
-                boxed_share=0.0, family_weights=None):
+                boxed_share=0.0, family_weights=None, squeeze_share=0.0):
     """A crop with its text and labels. `focus_share` of the lines come from `textgen.focus_line` and
     `boxed_share` are tax ids in boxes (the draws are made only when a share is not zero, so the fixed
-    evaluation sets stay as they were); `family_weights`, when given, weighs the choice of the font."""
+    evaluation sets stay as they were); `family_weights`, when given, weighs the choice of the font;
+    `squeeze_share` is handed to `render.render_crop`."""
     def family():
         return r.choices(families, family_weights)[0] if family_weights else r.choice(families)
 
@@ -48,14 +49,15 @@ def make_sample(renderer, families, r, augment, max_width, body_cut_share=0.0, m
             continue
         labels = charset.encode(line)
         crop = render.render_crop(renderer, line, family(), r, augment, max_width,
-                                  body_cut_share=body_cut_share, boxes=boxed)
+                                  body_cut_share=body_cut_share, boxes=boxed, squeeze_share=squeeze_share)
         if crop is not None and fits(crop.shape[1], labels):
             return crop, line, labels
 
 
 class Lines(torch.utils.data.IterableDataset):
     def __init__(self, families, held_out, batch_size, seed, augment_share=0.8, max_width=1600, pool=8,
-                 body_cut_share=0.35, marks_share=0.03, focus_share=0.0, boxed_share=0.0, family_weights=None):
+                 body_cut_share=0.35, marks_share=0.03, focus_share=0.0, boxed_share=0.0, family_weights=None,
+                 squeeze_share=0.0):
         self.families = families
         self.held_out = held_out
         self.batch_size = batch_size
@@ -68,6 +70,7 @@ class Lines(torch.utils.data.IterableDataset):
         self.focus_share = focus_share
         self.boxed_share = boxed_share
         self.family_weights = family_weights
+        self.squeeze_share = squeeze_share
 
     def __iter__(self):
         info = torch.utils.data.get_worker_info()
@@ -77,7 +80,7 @@ class Lines(torch.utils.data.IterableDataset):
         while True:
             samples = [make_sample(renderer, self.families, r, r.random() < self.augment_share, self.max_width,
                                    self.body_cut_share, self.marks_share, self.focus_share, self.boxed_share,
-                                   self.family_weights)
+                                   self.family_weights, self.squeeze_share)
                        for _ in range(self.batch_size * self.pool)]
             samples.sort(key=lambda s: s[0].shape[1])
             batches = [samples[i:i + self.batch_size] for i in range(0, len(samples), self.batch_size)]

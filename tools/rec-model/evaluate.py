@@ -4,6 +4,7 @@ readings that cost whole fields, on the held-out fonts."""
 import argparse
 import collections
 import functools
+import math
 import os
 import pickle
 import random
@@ -13,6 +14,7 @@ import unicodedata
 
 import numpy as np
 import torch
+from PIL import Image
 
 import charset
 import data
@@ -188,6 +190,15 @@ def turned_medians(net, samples):
             "upright_latin": pick(upright, True), "turned_latin": pick(turned, True)}
 
 
+def narrowed(samples, share):
+    """The samples with each crop narrowed to `share` of its width, as a tall detector box or a condensed
+    font leaves a line: few output steps per character."""
+    def narrow(crop):
+        width = max(1, math.ceil(crop.shape[1] * share))
+        return np.asarray(Image.fromarray(crop).resize((width, crop.shape[0]), Image.BILINEAR))
+    return [(narrow(crop),) + tuple(rest) for crop, *rest in samples]
+
+
 def cer(net, samples):
     texts = read(net, [s[0] for s in samples])
     errors = sum(edit_distance(t, s[1]) for t, s in zip(texts, samples))
@@ -260,6 +271,8 @@ def main():
     ap.add_argument("--show", type=int, default=0, help="print this many wrong readings per set")
     ap.add_argument("--top", type=int, default=20, help="other confusions listed in the table")
     ap.add_argument("--cache", help="file keeping the rendered sets, so that the next evaluation skips rendering")
+    ap.add_argument("--narrow", type=float, nargs="*", default=[],
+                    help="also the CER of the held-out sets with their crops narrowed to these shares of their width")
     args = ap.parse_args()
     torch.set_num_threads(args.threads)
     ck = torch.load(args.checkpoint, map_location="cpu")
@@ -287,6 +300,10 @@ def main():
                 if n_shown < args.show and t != line:
                     print(f"  [{fam}] want {line!r}\n  {' ' * len(fam)}   got  {t!r}")
                     n_shown += 1
+        for share in args.narrow:
+            for name in ("heldout_clean", "heldout_aug"):
+                rate, _ = cer(net, narrowed(all_sets(args.lines, args.cache)[name], share))
+                print(f"{name} narrowed to {share:.0%} of its width: CER {rate:.4f}")
         print("confusions on the held-out fonts:")
         print(confusion_table(tables, args.top))
         m = turned_medians(net, all_sets(args.lines, args.cache)["heldout_clean"])

@@ -340,12 +340,14 @@ RESAMPLERS = [Image.BILINEAR, Image.BICUBIC, Image.LANCZOS, Image.BOX, Image.NEA
 
 
 def render_crop(renderer, text, family, r, augment, max_width, check_fonts=True, body_cut_share=0.0,
-                marks_only=False, boxes=False):
+                marks_only=False, boxes=False, squeeze_share=0.0):
     """A flattened 48-row crop (uint8) of `text` in `family`, or None when it cannot be made.
     `body_cut_share` of augmented crops are cut as the detector cuts (the random draw is made only
     when the share is not zero, so the fixed evaluation sets stay as they were). `marks_only` cuts
     out a stretch of the marks above the line instead, a crop that should read as nothing. `boxes`
-    draws a box around each character (a tax id in a form's boxes)."""
+    draws a box around each character (a tax id in a form's boxes). `squeeze_share` of augmented crops
+    are narrowed to 50–90 % of their width, as a tall detector box or a condensed font leaves a line
+    few output steps per character (the draw is made only when the share is not zero)."""
     body = not marks_only and augment and body_cut_share > 0 and r.random() < body_cut_share
     style = r.choice(STYLES) if augment else r.choice(["", "Bold"])
     px = r.uniform(16, 70) if augment else r.uniform(26, 60)
@@ -371,6 +373,8 @@ def render_crop(renderer, text, family, r, augment, max_width, check_fonts=True,
     crop = Image.new("L", (right - left, bottom - top), fill)
     crop.paste(page, (-left, -top))
     w = max(1, math.ceil(crop.width * HEIGHT / crop.height))
+    if augment and squeeze_share > 0 and r.random() < squeeze_share:
+        w = max(1, math.ceil(w * r.uniform(0.5, 0.9)))
     if w > max_width:
         return None
     resample = r.choice(RESAMPLERS) if augment else Image.BILINEAR

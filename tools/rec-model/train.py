@@ -108,6 +108,8 @@ def main():
                     help="share of lines set in Sarabun (0: as often as any other font)")
     ap.add_argument("--added-share", type=float, default=0.0,
                     help="share of lines set in the added families (render.ADDED_FAMILIES; 0: none)")
+    ap.add_argument("--squeeze-share", type=float, default=0.0,
+                    help="share of augmented lines narrowed to 50-90 %% of their width (few steps per character)")
     ap.add_argument("--turned-lines", type=int, default=0,
                     help="lines of each batch also shown turned half a turn, to be read unsure")
     ap.add_argument("--turned-weight", type=float, default=0.1, help="weight of the unsure reading of those")
@@ -141,7 +143,8 @@ def main():
     weights = family_weights(families, args.sarabun_share, args.added_share)
     # a fresh seed per resume so that a resumed run does not replay the same lines
     dataset = data.Lines(families, render.HELD_OUT, args.batch, seed=args.seed * 100003 + step,
-                         focus_share=args.focus_share, boxed_share=args.boxed_share, family_weights=weights)
+                         focus_share=args.focus_share, boxed_share=args.boxed_share, family_weights=weights,
+                         squeeze_share=args.squeeze_share)
     loader = torch.utils.data.DataLoader(dataset, batch_size=None, num_workers=args.workers,
                                          prefetch_factor=4, persistent_workers=True)
     ctc = torch.nn.CTCLoss(blank=0, zero_infinity=True)
