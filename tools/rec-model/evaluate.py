@@ -283,7 +283,8 @@ def main():
         print("fixed lines:")
         probe(net)
         tables = {}
-        for name, samples in all_sets(args.lines, args.cache).items():
+        evaluation_sets = all_sets(args.lines, args.cache)
+        for name, samples in evaluation_sets.items():
             rate, texts = cer(net, samples)
             if name != "train_aug":
                 tables[name] = Confusions()
@@ -302,11 +303,11 @@ def main():
                     n_shown += 1
         for share in args.narrow:
             for name in ("heldout_clean", "heldout_aug"):
-                rate, _ = cer(net, narrowed(all_sets(args.lines, args.cache)[name], share))
+                rate, _ = cer(net, narrowed(evaluation_sets[name], share))
                 print(f"{name} narrowed to {share:.0%} of its width: CER {rate:.4f}")
         print("confusions on the held-out fonts:")
         print(confusion_table(tables, args.top))
-        m = turned_medians(net, all_sets(args.lines, args.cache)["heldout_clean"])
+        m = turned_medians(net, evaluation_sets["heldout_clean"])
         print(f"median confidence on heldout_clean, upright / turned half a turn: all lines {m['upright']:.3f} / "
               f"{m['turned']:.3f}, Latin-only lines {m['upright_latin']:.3f} / {m['turned_latin']:.3f} "
               "(the engine looks for an upside-down page only below 0.8)")
