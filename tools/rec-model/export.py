@@ -1,5 +1,5 @@
 """Writes rec.onnx and rec_dict.txt from a checkpoint: input "x" [N, 3, 48, W] (dynamic N and W),
-output [N, W/8, C] class probabilities (softmax), opset 12; checks the graph and that the exported
+output [N, W/8 × steps per column, C] class probabilities (softmax), opset 12; checks the graph and that the exported
 model's best class agrees with the training framework at every step."""
 import argparse
 import os

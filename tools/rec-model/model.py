@@ -1,5 +1,8 @@
-"""The CTC line recogniser: convolutions that halve the width three times (one output step per 8
-input columns) and fold the height away, then a two-layer bidirectional LSTM and a class layer."""
+"""The CTC line recogniser: convolutions that halve the width three times (one feature column per 8
+input columns) and fold the height away, then a two-layer bidirectional LSTM and a class layer that
+may give several output steps per feature column: a tall box or a condensed font leaves a line fewer
+than one column per character, and CTC needs a step for each character and for the blank that parts
+two equal ones."""
 import torch
 from torch import nn
 
@@ -9,8 +12,9 @@ def conv(cin, cout, stride=1):
 
 
 class Recognizer(nn.Module):
-    def __init__(self, num_classes, hidden=128):
+    def __init__(self, num_classes, hidden=128, substeps=1):
         super().__init__()
+        self.substeps = substeps
         self.features = nn.Sequential(
             *conv(1, 16, stride=2),                      # 24 x W/2
             *conv(16, 32), nn.MaxPool2d(2, 2),           # 12 x W/4
@@ -19,17 +23,19 @@ class Recognizer(nn.Module):
         )
         self.fold = nn.Sequential(nn.Linear(128 * 3, 256), nn.ReLU(inplace=True))
         self.rnn = nn.LSTM(256, hidden, num_layers=2, bidirectional=True, batch_first=True)
-        self.classify = nn.Linear(2 * hidden, num_classes)
+        self.classify = nn.Linear(2 * hidden, substeps * num_classes)
 
     def forward(self, x):
-        """x: [N, 3, 48, W] holding the same grey value in every channel; gives logits [N, T, C], T = floor(ceil(W / 2) / 4) (W/8 when 8 divides W)."""
+        """x: [N, 3, 48, W] holding the same grey value in every channel; gives logits [N, T * substeps, C],
+        T = floor(ceil(W / 2) / 4) (W/8 when 8 divides W)."""
         x = x[:, :1]
         f = self.features(x)                       # N, 128, 3, T
         n, c, h, t = f.shape
         f = f.permute(0, 3, 1, 2).reshape(n, t, c * h)
         f = self.fold(f)
         f, _ = self.rnn(f)
-        return self.classify(f)
+        f = self.classify(f)                       # N, T, substeps * C
+        return f.reshape(n, t * self.substeps, -1)
 
 
 def hidden_size(state):
@@ -37,9 +43,14 @@ def hidden_size(state):
     return state["rnn.weight_hh_l0"].shape[1]
 
 
+def substeps_of(state, num_classes):
+    """How many output steps per feature column a saved state gives."""
+    return state["classify.weight"].shape[0] // num_classes
+
+
 def from_state(state, num_classes):
-    """The recogniser a saved state describes, whatever LSTM width it was trained with."""
-    net = Recognizer(num_classes, hidden_size(state))
+    """The recogniser a saved state describes, whatever LSTM width and steps per column it was trained with."""
+    net = Recognizer(num_classes, hidden_size(state), substeps_of(state, num_classes))
     net.load_state_dict(state)
     return net
 

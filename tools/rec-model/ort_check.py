@@ -1,5 +1,5 @@
 """Runs an exported rec.onnx in the ONNX Runtime the engine ships (libonnxruntime.so.1, through its C
-API) on rendered lines, and compares it with the training framework: output shape [N, W/8, C], rows
+API) on rendered lines, and compares it with the training framework: output shape [N, W/8 × steps per column, C], rows
 that sum to 1, the same best class at every step, and the time per 48x320 crop on one thread."""
 import argparse
 import ctypes as C
@@ -100,8 +100,9 @@ def main():
         got = ort.run(session, x.numpy())
         with torch.no_grad():
             want = wrapped(x).numpy()
-        # one step per 8 columns: ceil(W / 2) after the strided first layer, then two halvings
-        if got.shape != want.shape or got.shape[1] != (x.shape[3] + 1) // 2 // 4:
+        # one feature column per 8 input columns (ceil(W / 2) after the strided first layer, then two
+        # halvings), each giving the model's steps per column
+        if got.shape != want.shape or got.shape[1] != (x.shape[3] + 1) // 2 // 4 * net.substeps:
             raise SystemExit(f"shape {got.shape}, framework {want.shape}, input width {x.shape[3]}")
         agree += int((got.argmax(2) == want.argmax(2)).sum())
         steps += got.shape[0] * got.shape[1]

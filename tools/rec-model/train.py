@@ -62,7 +62,7 @@ def family_weights(families, sarabun_share, added_share):
     return weights
 
 
-def turned_copies(images, count):
+def turned_copies(images, count, substeps):
     """The first `count` lines of a batch turned half a turn, each within its own width, with the padding
     after it as the engine pads; and the number of output steps that each one's text covers. No pixel of a
     crop maps to exactly 0.0, so a crop ends after its last column that holds anything else."""
@@ -72,7 +72,7 @@ def turned_copies(images, count):
         used = (images[k, 0] != 0).any(0).nonzero()
         width = int(used[-1]) + 1 if len(used) else 0
         turned[k, :, :, :width] = images[k, :, :, :width].flip(-1).flip(-2)
-        steps.append((width + 7) // 8)
+        steps.append((width + 7) // 8 * substeps)
     return turned, steps
 
 
@@ -158,7 +158,7 @@ def main():
         n = images.shape[0]
         turned_n = min(args.turned_lines, n)
         if turned_n:
-            turned, steps = turned_copies(images, turned_n)
+            turned, steps = turned_copies(images, turned_n, net.substeps)
             images = torch.cat([images, turned])
         logits = net(images)
         log_probs = logits[:n].log_softmax(2).permute(1, 0, 2)  # T, N, C
