@@ -5,6 +5,7 @@ import unittest
 import torch
 
 import charset
+import data
 import model
 import split
 
@@ -41,6 +42,16 @@ class SplitTest(unittest.TestCase):
             split.split_state(state, charset.NUM_CLASSES, 2)
         with self.assertRaises(ValueError):
             split.split_state(self.net.state_dict(), charset.NUM_CLASSES, 0)
+
+
+class FitsTest(unittest.TestCase):
+    def test_a_split_model_is_shown_narrower_lines(self):
+        # '5,177.61': 8 labels and one repeat, so 11 steps with the slack
+        labels = charset.encode("5,177.61")
+        for width, substeps, fits in ((88, 1, True), (87, 1, False), (48, 2, True), (47, 2, False),
+                                      (24, 3, False), (32, 3, True)):
+            with self.subTest(width=width, substeps=substeps):
+                self.assertEqual(data.fits(width, labels, substeps), fits)
 
 
 if __name__ == "__main__":

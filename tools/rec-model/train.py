@@ -144,7 +144,7 @@ def main():
     # a fresh seed per resume so that a resumed run does not replay the same lines
     dataset = data.Lines(families, render.HELD_OUT, args.batch, seed=args.seed * 100003 + step,
                          focus_share=args.focus_share, boxed_share=args.boxed_share, family_weights=weights,
-                         squeeze_share=args.squeeze_share)
+                         squeeze_share=args.squeeze_share, substeps=net.substeps)
     loader = torch.utils.data.DataLoader(dataset, batch_size=None, num_workers=args.workers,
                                          prefetch_factor=4, persistent_workers=True)
     ctc = torch.nn.CTCLoss(blank=0, zero_infinity=True)
