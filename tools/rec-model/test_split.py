@@ -16,7 +16,7 @@ class SplitTest(unittest.TestCase):
         self.net = model.Recognizer(charset.NUM_CLASSES, hidden=8).eval()
         self.x = torch.rand(3, 3, 48, 96)
 
-    def test_each_column_gives_its_steps_the_old_scores(self):
+    def test_each_column_gives_its_steps_the_old_scores_and_readings(self):
         for substeps in (1, 2, 3):
             with self.subTest(substeps=substeps):
                 state = split.split_state(self.net.state_dict(), charset.NUM_CLASSES, substeps)
@@ -26,15 +26,9 @@ class SplitTest(unittest.TestCase):
                     old, new = self.net(self.x), net(self.x)
                 self.assertEqual(new.shape[1], old.shape[1] * substeps)
                 torch.testing.assert_close(new, old.repeat_interleave(substeps, dim=1))
-
-    def test_readings_stay_as_they_were(self):
-        # a blank between two equal characters, repeats, and a character at the last column
-        seven = charset.CHARS.index("7") + 1
-        comma = charset.CHARS.index(",") + 1
-        for winners in ([seven, 0, seven], [seven, seven, 0, comma, comma], [0, 0, seven], [comma, 0, 0, comma]):
-            with self.subTest(winners=winners):
-                doubled = [w for w in winners for _ in range(2)]
-                self.assertEqual(charset.decode_greedy(doubled), charset.decode_greedy(winners))
+                for k in range(len(self.x)):
+                    self.assertEqual(charset.decode_greedy(new[k].argmax(1).tolist()),
+                                     charset.decode_greedy(old[k].argmax(1).tolist()))
 
     def test_refuses_to_split_twice_or_to_nothing(self):
         state = split.split_state(self.net.state_dict(), charset.NUM_CLASSES, 2)
