@@ -190,6 +190,24 @@ def turned_medians(net, samples):
             "upright_latin": pick(upright, True), "turned_latin": pick(turned, True)}
 
 
+def separation(right, wrong):
+    """The chance that a line read right was read more surely than a line read wrong (ties count half): how well
+    the confidence sorts the readings a person must check from those they may trust. 0.5 sorts no better than
+    chance, 1.0 perfectly; undefined (nan) without lines of both kinds."""
+    if not right or not wrong:
+        return float("nan")
+    wins = sum((r > w) + 0.5 * (r == w) for r in right for w in wrong)
+    return wins / (len(right) * len(wrong))
+
+
+def confidence_separation(net, samples, texts):
+    """`separation` of the engine's confidences of `texts`, the readings of `samples`."""
+    read_surely = confidences(net, [s[0] for s in samples])
+    right = [c for (c, _), t, s in zip(read_surely, texts, samples) if t == s[1]]
+    wrong = [c for (c, _), t, s in zip(read_surely, texts, samples) if t != s[1]]
+    return separation(right, wrong)
+
+
 def narrowed(samples, share):
     """The samples with each crop narrowed to `share` of its width, as a tall detector box or a condensed
     font leaves a line: few output steps per character."""
@@ -282,10 +300,11 @@ def main():
     with torch.no_grad():
         print("fixed lines:")
         probe(net)
-        tables = {}
+        tables, readings = {}, {}
         evaluation_sets = all_sets(args.lines, args.cache)
         for name, samples in evaluation_sets.items():
             rate, texts = cer(net, samples)
+            readings[name] = texts
             if name != "train_aug":
                 tables[name] = Confusions()
                 for (_, line, _), t in zip(samples, texts):
@@ -311,6 +330,9 @@ def main():
         print(f"median confidence on heldout_clean, upright / turned half a turn: all lines {m['upright']:.3f} / "
               f"{m['turned']:.3f}, Latin-only lines {m['upright_latin']:.3f} / {m['turned_latin']:.3f} "
               "(the engine looks for an upside-down page only below 0.8)")
+        clean = evaluation_sets["heldout_clean"]
+        print("chance that a heldout_clean line read right is read more surely than one read wrong: "
+              f"{confidence_separation(net, clean, readings['heldout_clean']):.3f}")
 
 
 if __name__ == "__main__":
