@@ -85,6 +85,13 @@ def unsure_loss(logits, steps):
     return torch.stack(parts).mean()
 
 
+def step_entropy(log_probs):
+    """Mean entropy of the class probabilities of each step. A model with several steps per column may spread a
+    character over two steps, as CTC allows, and the engine, which scores a character by its first step, then
+    reads it unsure; a small weight on this entropy keeps each step decided."""
+    return -(log_probs.exp() * log_probs).sum(-1).mean()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--out", required=True, help="folder for checkpoints and the log")
@@ -113,6 +120,8 @@ def main():
     ap.add_argument("--turned-lines", type=int, default=0,
                     help="lines of each batch also shown turned half a turn, to be read unsure")
     ap.add_argument("--turned-weight", type=float, default=0.1, help="weight of the unsure reading of those")
+    ap.add_argument("--sharp-weight", type=float, default=0.0,
+                    help="weight of the mean entropy of the steps' class probabilities (`step_entropy`)")
     args = ap.parse_args()
 
     decay_from = clock(args.decay_from) if args.decay_from else None
@@ -165,9 +174,10 @@ def main():
         t = log_probs.shape[0]
         input_lengths = torch.full((n,), t, dtype=torch.long)
         loss = ctc(log_probs, targets, input_lengths, target_lengths)
+        sharp = args.sharp_weight * step_entropy(log_probs) if args.sharp_weight else torch.zeros(())
         unsure = args.turned_weight * unsure_loss(logits[n:], steps) if turned_n else torch.zeros(())
         opt.zero_grad()
-        (loss + unsure).backward()
+        (loss + unsure + sharp).backward()
         torch.nn.utils.clip_grad_norm_(net.parameters(), 5.0)
         opt.step()
         step += 1
