@@ -172,18 +172,16 @@ def confidences(net, crops, batch=16):
     return out
 
 
-def turned_medians(net, samples):
-    """Median confidence of the readings of the lines as they stand and turned half a turn, over all lines and
-    over the Latin-only ones: the engine checks whether a page is upside down only when the median confidence
-    of its readings is below its `flip_below` (0.8), so a model that reads turned lines confidently leaves
-    upside-down pages unturned."""
+def turned_medians(net, samples, upright):
+    """Median confidence of the readings of the lines as they stand (`upright`, their `confidences`) and turned
+    half a turn, over all lines and over the Latin-only ones: the engine checks whether a page is upside down
+    only when the median confidence of its readings is below its `flip_below` (0.8), so a model that reads
+    turned lines confidently leaves upside-down pages unturned."""
     def median(values):
         # as the engine takes it: the mean of the two middle values of an even count
         return statistics.median(values) if values else float("nan")
 
-    crops = [s[0] for s in samples]
-    upright = confidences(net, crops)
-    turned = confidences(net, [np.ascontiguousarray(c[::-1, ::-1]) for c in crops])
+    turned = confidences(net, [np.ascontiguousarray(s[0][::-1, ::-1]) for s in samples])
     latin = [s[1].isascii() for s in samples]
     pick = lambda read, only_latin: median([c for (c, n), l in zip(read, latin) if n >= 2 and (l or not only_latin)])
     return {"upright": pick(upright, False), "turned": pick(turned, False),
@@ -200,9 +198,8 @@ def separation(right, wrong):
     return wins / (len(right) * len(wrong))
 
 
-def confidence_separation(net, samples, texts):
-    """`separation` of the engine's confidences of `texts`, the readings of `samples`."""
-    read_surely = confidences(net, [s[0] for s in samples])
+def confidence_separation(read_surely, texts, samples):
+    """`separation` of `read_surely`, the `confidences` of `texts`, which are the readings of `samples`."""
     right = [c for (c, _), t, s in zip(read_surely, texts, samples) if t == s[1]]
     wrong = [c for (c, _), t, s in zip(read_surely, texts, samples) if t != s[1]]
     return separation(right, wrong)
@@ -326,13 +323,14 @@ def main():
                 print(f"{name} narrowed to {share:.0%} of its width: CER {rate:.4f}")
         print("confusions on the held-out fonts:")
         print(confusion_table(tables, args.top))
-        m = turned_medians(net, evaluation_sets["heldout_clean"])
+        clean = evaluation_sets["heldout_clean"]
+        upright = confidences(net, [s[0] for s in clean])
+        m = turned_medians(net, clean, upright)
         print(f"median confidence on heldout_clean, upright / turned half a turn: all lines {m['upright']:.3f} / "
               f"{m['turned']:.3f}, Latin-only lines {m['upright_latin']:.3f} / {m['turned_latin']:.3f} "
               "(the engine looks for an upside-down page only below 0.8)")
-        clean = evaluation_sets["heldout_clean"]
         print("chance that a heldout_clean line read right is read more surely than one read wrong: "
-              f"{confidence_separation(net, clean, readings['heldout_clean']):.3f}")
+              f"{confidence_separation(upright, readings['heldout_clean'], clean):.3f}")
 
 
 if __name__ == "__main__":
