@@ -63,9 +63,9 @@ TEST_F(OrtSession, RecognitionModelGivesStepsByClasses) {
   ASSERT_TRUE(output.has_value()) << engine_error_text(output.error());
   ASSERT_EQ(output->shape.size(), 3u);
   EXPECT_EQ(output->shape[0], 1);
-  EXPECT_EQ(output->shape[1], 2);  // a step per 8 columns
+  EXPECT_EQ(output->shape[1], 4);  // two steps per 8 columns
   EXPECT_EQ(output->shape[2], 201);
-  EXPECT_EQ(output->values.size(), 2u * 201u);
+  EXPECT_EQ(output->values.size(), 4u * 201u);
 }
 
 // A session made with `threads` 0 gets one intra-op thread, so building it starts no runtime threads.
