@@ -486,9 +486,39 @@ def stacked_marks_line(r):
     return r.choice([" ", " ", ""]).join(words)
 
 
+# The labels by which the document analysis finds a field, each with the kind of value printed after it: a label
+# read wrong ('รวมเป็นเงิน' as 'รวมเปินเงิน') leaves its value unclaimed, so the field is lost or taken from elsewhere.
+FIELD_LABELS = {
+    "money": """รวมเป็นเงิน มูลค่าสินค้า มูลค่าก่อนภาษี ราคาก่อนภาษี ราคาหลังหักส่วนลด ยอดก่อนภาษี มูลค่าที่คำนวณภาษี
+มูลค่าไม่รวมภาษี ภาษีมูลค่าเพิ่ม รวมทั้งสิ้น ยอดรวมสุทธิ จำนวนเงินรวม จำนวนเงินรวมทั้งสิ้น ยอดเงินสุทธิ ยอดชำระ
+รวมเงิน รวมภาษีมูลค่าเพิ่มแล้ว ราคารวมภาษี""".split(),
+    "date": "วันที่ ลงวันที่ วันครบกำหนด ครบกำหนดชำระ กำหนดชำระ ชำระภายใน".split(),
+    "number": "เลขที่ เลขที่ใบกำกับภาษี ใบกำกับภาษีเลขที่ เลขที่ใบเสร็จ เลขที่เอกสาร".split(),
+    "tax_id": "เลขประจำตัวผู้เสียภาษี เลขประจำตัวผู้เสียภาษีอากร เลขประจำตัว".split(),
+    "party": "ผู้ซื้อ ชื่อผู้ซื้อ ชื่อลูกค้า ลูกค้า ขายให้ ผู้ขาย ชื่อผู้ขาย".split(),
+}
+FIELD_VALUES = {
+    "money": lambda r: money(r) + r.choice(["", "", " บาท"]),
+    "date": date,
+    "number": invoice_number,
+    "tax_id": lambda r: tax_id(r) + r.choice(["", "", " สาขาที่ " + digits(r, 5), " (สำนักงานใหญ่)", " สนญ."]),
+    "party": company,
+}
+
+
+def field_label_line(r):
+    """A label the document analysis looks for, then its value, as invoices print them."""
+    kind = r.choice(list(FIELD_LABELS))
+    label = r.choice(FIELD_LABELS[kind])
+    if kind == "money" and label == "ภาษีมูลค่าเพิ่ม" and r.random() < 0.5:
+        label += r.choice([" 7%", " 7 %", " 7.00%"])
+    return label + r.choice([" ", " ", ": ", " : ", "  "]) + FIELD_VALUES[kind](r)
+
+
 FOCUS_GENERATORS = [
     (minimal_pairs, 26), (amounts_line, 14), (slashes_line, 15), (times_line, 8), (tax_id_line, 12),
     (percent_line, 10), (thanthakhat_line, 10), (stray_mark_line, 8), (stacked_marks_line, 10),
+    (field_label_line, 12),
 ]
 _FOCUS_FUNCS = [g for g, _ in FOCUS_GENERATORS]
 _FOCUS_WEIGHTS = [w for _, w in FOCUS_GENERATORS]
