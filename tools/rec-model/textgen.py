@@ -488,20 +488,19 @@ def stacked_marks_line(r):
 
 # The labels by which the document analysis finds a field, each with the kind of value printed after it: a label
 # read wrong ('รวมเป็นเงิน' as 'รวมเปินเงิน') leaves its value unclaimed, so the field is lost or taken from elsewhere.
+# Tax ids and their labels come from `tax_id_line`.
 FIELD_LABELS = {
     "money": """รวมเป็นเงิน มูลค่าสินค้า มูลค่าก่อนภาษี ราคาก่อนภาษี ราคาหลังหักส่วนลด ยอดก่อนภาษี มูลค่าที่คำนวณภาษี
 มูลค่าไม่รวมภาษี ภาษีมูลค่าเพิ่ม รวมทั้งสิ้น ยอดรวมสุทธิ จำนวนเงินรวม จำนวนเงินรวมทั้งสิ้น ยอดเงินสุทธิ ยอดชำระ
 รวมเงิน รวมภาษีมูลค่าเพิ่มแล้ว ราคารวมภาษี""".split(),
     "date": "วันที่ ลงวันที่ วันครบกำหนด ครบกำหนดชำระ กำหนดชำระ ชำระภายใน".split(),
     "number": "เลขที่ เลขที่ใบกำกับภาษี ใบกำกับภาษีเลขที่ เลขที่ใบเสร็จ เลขที่เอกสาร".split(),
-    "tax_id": "เลขประจำตัวผู้เสียภาษี เลขประจำตัวผู้เสียภาษีอากร เลขประจำตัว".split(),
     "party": "ผู้ซื้อ ชื่อผู้ซื้อ ชื่อลูกค้า ลูกค้า ขายให้ ผู้ขาย ชื่อผู้ขาย".split(),
 }
 FIELD_VALUES = {
     "money": lambda r: money(r) + r.choice(["", "", " บาท"]),
     "date": date,
     "number": invoice_number,
-    "tax_id": lambda r: tax_id(r) + r.choice(["", "", " สาขาที่ " + digits(r, 5), " (สำนักงานใหญ่)", " สนญ."]),
     "party": company,
 }
 
