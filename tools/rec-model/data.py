@@ -27,12 +27,12 @@ def fits(crop_width, labels, substeps=1):
 
 
 def make_sample(renderer, families, r, augment, max_width, body_cut_share=0.0, marks_share=0.0, focus_share=0.0,
-                boxed_share=0.0, family_weights=None, squeeze_share=0.0, substeps=1):
+                boxed_share=0.0, family_weights=None, squeeze_share=0.0, substeps=1, tight_slash_share=0.0):
     """A crop with its text and labels, wide enough that a model giving `substeps` output steps per 8
     columns has the steps its labels need (`fits`). `focus_share` of the lines come from `textgen.focus_line` and
     `boxed_share` are tax ids in boxes (the draws are made only when a share is not zero, so the fixed
     evaluation sets stay as they were); `family_weights`, when given, weighs the choice of the font;
-    `squeeze_share` is handed to `render.render_crop`."""
+    `squeeze_share` and `tight_slash_share` are handed to `render.render_crop`."""
     def family():
         return r.choices(families, family_weights)[0] if family_weights else r.choice(families)
 
@@ -51,7 +51,8 @@ def make_sample(renderer, families, r, augment, max_width, body_cut_share=0.0, m
             continue
         labels = charset.encode(line)
         crop = render.render_crop(renderer, line, family(), r, augment, max_width,
-                                  body_cut_share=body_cut_share, boxes=boxed, squeeze_share=squeeze_share)
+                                  body_cut_share=body_cut_share, boxes=boxed, squeeze_share=squeeze_share,
+                                  tight_slash_share=tight_slash_share)
         if crop is not None and fits(crop.shape[1], labels, substeps):
             return crop, line, labels
 
@@ -59,7 +60,7 @@ def make_sample(renderer, families, r, augment, max_width, body_cut_share=0.0, m
 class Lines(torch.utils.data.IterableDataset):
     def __init__(self, families, held_out, batch_size, seed, augment_share=0.8, max_width=1600, pool=8,
                  body_cut_share=0.35, marks_share=0.03, focus_share=0.0, boxed_share=0.0, family_weights=None,
-                 squeeze_share=0.0, substeps=1):
+                 squeeze_share=0.0, substeps=1, tight_slash_share=0.0):
         self.families = families
         self.held_out = held_out
         self.batch_size = batch_size
@@ -74,6 +75,7 @@ class Lines(torch.utils.data.IterableDataset):
         self.family_weights = family_weights
         self.squeeze_share = squeeze_share
         self.substeps = substeps
+        self.tight_slash_share = tight_slash_share
 
     def __iter__(self):
         info = torch.utils.data.get_worker_info()
@@ -83,7 +85,8 @@ class Lines(torch.utils.data.IterableDataset):
         while True:
             samples = [make_sample(renderer, self.families, r, r.random() < self.augment_share, self.max_width,
                                    self.body_cut_share, self.marks_share, self.focus_share, self.boxed_share,
-                                   self.family_weights, self.squeeze_share, self.substeps)
+                                   self.family_weights, self.squeeze_share, self.substeps,
+                                   self.tight_slash_share)
                        for _ in range(self.batch_size * self.pool)]
             samples.sort(key=lambda s: s[0].shape[1])
             batches = [samples[i:i + self.batch_size] for i in range(0, len(samples), self.batch_size)]

@@ -71,6 +71,17 @@ add_private_fonts()
 ABOVE_MARKS = "\u0e31\u0e34\u0e35\u0e36\u0e37\u0e47\u0e48\u0e49\u0e4a\u0e4b\u0e4c\u0e4d\u0e4e"
 
 
+def slash_ranges(text):
+    """Byte ranges of `text` (Pango's indices) that hold each '/' and the character before it."""
+    ranges, offset, before = [], 0, 0
+    for c in text:
+        size = len(c.encode("utf-8"))
+        if c == "/":
+            ranges.append((offset - before, offset + size))
+        offset, before = offset + size, size
+    return ranges
+
+
 def without_above_marks(text):
     return "".join(c for c in text.replace("\u0e33", "\u0e32") if c not in ABOVE_MARKS)
 STYLES = ["", "Bold", "Italic", "Bold Italic"]
@@ -97,15 +108,22 @@ class Renderer:
             return ADDED_FAMILIES[family]
         return LATIN_FAMILIES[family].format(thai=r.choice(self.thai_fallbacks))
 
-    def layout(self, text, family, style, px, spacing):
+    def layout(self, text, family, style, px, spacing, slash_spacing=0.0):
+        """`slash_spacing` (pixels, negative) sets each '/' and the character before it that much tighter
+        than the rest of the line."""
         layout = Pango.Layout.new(self.context)
         desc = Pango.FontDescription.from_string(f"{family} {style}".strip())
         desc.set_absolute_size(px * Pango.SCALE)
         layout.set_font_description(desc)
+        attrs = Pango.AttrList()
         if spacing:
-            attrs = Pango.AttrList()
             attrs.insert(Pango.attr_letter_spacing_new(int(spacing * Pango.SCALE)))
-            layout.set_attributes(attrs)
+        if slash_spacing:
+            for start, end in slash_ranges(text):
+                tight = Pango.attr_letter_spacing_new(int(slash_spacing * Pango.SCALE))
+                tight.start_index, tight.end_index = start, end
+                attrs.insert(tight)
+        layout.set_attributes(attrs)
         layout.set_text(text, -1)
         return layout
 
@@ -119,17 +137,23 @@ class Renderer:
             if not it.next_run():
                 return used
 
-    def draw(self, text, family_list, style, px, r, check_fonts, need_body_top=False, boxes=False):
+    def draw(self, text, family_list, style, px, r, check_fonts, need_body_top=False, boxes=False,
+             tight_slash_share=0.0):
         """Coverage mask (float 0..1) of the text, its ink and logical rectangles, its baseline row and
         the top row of its ink without the marks above the consonants (laid out only when
         `need_body_top`, else the top of the ink), or None when a glyph is missing or a font outside
         the allowed set was used. `boxes` draws a grid line around each character, as forms box the
-        digits of a tax id."""
+        digits of a tax id. `tight_slash_share` of the lines with a '/' set it hard against its
+        neighbours, as tight and bold fonts print '822/70' (the draw is made only when the share is not
+        zero and the line has a '/', so the fixed evaluation sets stay as they were)."""
         if boxes:
             spacing = r.uniform(0.0, 0.5) * px
         else:
             spacing = r.uniform(-0.03, 0.12) * px if r.random() < 0.15 else 0
-        layout = self.layout(text, family_list, style, px, spacing)
+        slash_spacing = 0.0
+        if not boxes and tight_slash_share > 0 and "/" in text and r.random() < tight_slash_share:
+            slash_spacing = -r.uniform(0.05, 0.15) * px
+        layout = self.layout(text, family_list, style, px, spacing, slash_spacing)
         if layout.get_unknown_glyphs_count() > 0:
             return None
         if check_fonts:
@@ -140,7 +164,7 @@ class Renderer:
         body_top = ink.y
         bare = without_above_marks(text) if need_body_top else text
         if bare != text and bare.strip():
-            body_top = self.layout(bare, family_list, style, px, spacing).get_pixel_extents()[0].y
+            body_top = self.layout(bare, family_list, style, px, spacing, slash_spacing).get_pixel_extents()[0].y
         pad = int(px)
         w = max(ink.x + ink.width, logical.width) + 2 * pad
         h = logical.height + 2 * pad
@@ -340,19 +364,20 @@ RESAMPLERS = [Image.BILINEAR, Image.BICUBIC, Image.LANCZOS, Image.BOX, Image.NEA
 
 
 def render_crop(renderer, text, family, r, augment, max_width, check_fonts=True, body_cut_share=0.0,
-                marks_only=False, boxes=False, squeeze_share=0.0):
+                marks_only=False, boxes=False, squeeze_share=0.0, tight_slash_share=0.0):
     """A flattened 48-row crop (uint8) of `text` in `family`, or None when it cannot be made.
     `body_cut_share` of augmented crops are cut as the detector cuts (the random draw is made only
     when the share is not zero, so the fixed evaluation sets stay as they were). `marks_only` cuts
     out a stretch of the marks above the line instead, a crop that should read as nothing. `boxes`
     draws a box around each character (a tax id in a form's boxes). `squeeze_share` of augmented crops
     are narrowed to 50–90 % of their width, as a tall detector box or a condensed font leaves a line
-    few output steps per character (the draw is made only when the share is not zero)."""
+    few output steps per character (the draw is made only when the share is not zero). `tight_slash_share`
+    is handed to `Renderer.draw`."""
     body = not marks_only and augment and body_cut_share > 0 and r.random() < body_cut_share
     style = r.choice(STYLES) if augment else r.choice(["", "Bold"])
     px = r.uniform(16, 70) if augment else r.uniform(26, 60)
     drawn = renderer.draw(text, renderer.font_list(family, r), style, px, r, check_fonts,
-                          need_body_top=body or marks_only, boxes=boxes)
+                          need_body_top=body or marks_only, boxes=boxes, tight_slash_share=tight_slash_share)
     if drawn is None:
         return None
     mask, ink, logical, baseline, body_top = drawn
