@@ -16,6 +16,7 @@ import torch
 import charset
 import data
 import evaluate
+import hard
 import model
 import render
 
@@ -64,13 +65,11 @@ def family_weights(families, sarabun_share, added_share):
 
 def turned_copies(images, count, substeps):
     """The first `count` lines of a batch turned half a turn, each within its own width, with the padding
-    after it as the engine pads; and the number of output steps that each one's text covers. No pixel of a
-    crop maps to exactly 0.0, so a crop ends after its last column that holds anything else."""
+    after it as the engine pads; and the number of output steps that each one's text covers."""
     turned = torch.zeros_like(images[:count])
     steps = []
     for k in range(count):
-        used = (images[k, 0] != 0).any(0).nonzero()
-        width = int(used[-1]) + 1 if len(used) else 0
+        width = hard.crop_width(images[k])
         turned[k, :, :, :width] = images[k, :, :, :width].flip(-1).flip(-2)
         steps.append((width + 7) // 8 * substeps)
     return turned, steps
@@ -122,6 +121,8 @@ def main():
     ap.add_argument("--turned-lines", type=int, default=0,
                     help="lines of each batch also shown turned half a turn, to be read unsure")
     ap.add_argument("--turned-weight", type=float, default=0.1, help="weight of the unsure reading of those")
+    ap.add_argument("--hard-lines", type=int, default=0,
+                    help="lines of each batch shown again from the pool of those read worst (hard.HardLines)")
     ap.add_argument("--sharp-weight", type=float, default=0.0,
                     help="weight of the mean entropy of the steps' class probabilities (`step_entropy`)")
     args = ap.parse_args()
@@ -159,7 +160,8 @@ def main():
                          tight_slash_share=args.tight_slash_share)
     loader = torch.utils.data.DataLoader(dataset, batch_size=None, num_workers=args.workers,
                                          prefetch_factor=4, persistent_workers=True)
-    ctc = torch.nn.CTCLoss(blank=0, zero_infinity=True)
+    ctc = torch.nn.CTCLoss(blank=0, zero_infinity=True, reduction="none")
+    pool = hard.HardLines() if args.hard_lines else None
     net.train()
     t_save = t_eval = t_log = time.time()
     t_start = time.time() - elapsed
@@ -167,6 +169,9 @@ def main():
     for images, targets, target_lengths in loader:
         for g in opt.param_groups:
             g["lr"] = lr_at(step, args.lr, args.warmup, decay_from, decay_to, time.time())
+        taken = pool.take(args.hard_lines, images.shape[-1]) if pool else []
+        fresh = images.shape[0]
+        images, targets, target_lengths = hard.join(images, targets, target_lengths, taken)
         n = images.shape[0]
         turned_n = min(args.turned_lines, n)
         if turned_n:
@@ -176,7 +181,11 @@ def main():
         log_probs = logits[:n].log_softmax(2).permute(1, 0, 2)  # T, N, C
         t = log_probs.shape[0]
         input_lengths = torch.full((n,), t, dtype=torch.long)
-        loss = ctc(log_probs, targets, input_lengths, target_lengths)
+        per_label = ctc(log_probs, targets, input_lengths, target_lengths) / target_lengths.clamp(min=1)
+        loss = per_label.mean()
+        if pool:
+            pool.offer(per_label.tolist(), [images[k, :, :, : hard.crop_width(images[k])].clone() for k in range(n)],
+                       hard.split_labels(targets, target_lengths), [0] * fresh + [s + 1 for _, _, s in taken])
         sharp = args.sharp_weight * step_entropy(log_probs) if args.sharp_weight else torch.zeros(())
         unsure = args.turned_weight * unsure_loss(logits[n:], steps) if turned_n else torch.zeros(())
         opt.zero_grad()

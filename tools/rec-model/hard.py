@@ -1,0 +1,64 @@
+"""A pool of the lines the model read worst, shown again beside fresh ones: the confusions that are left
+(a mark above the line, a comma, a slash) are rare in fresh lines, and a line that held one is the likeliest
+to hold it again."""
+import torch
+
+
+def crop_width(image):
+    """Columns of a padded crop [3, 48, W] up to its last one that is not padding. No pixel of a crop maps to
+    exactly 0.0, the padding value."""
+    used = (image[0] != 0).any(0).nonzero()
+    return int(used[-1]) + 1 if len(used) else 0
+
+
+class HardLines:
+    """Keeps the `capacity` lines with the highest loss per label seen so far; each is shown again at most
+    `replays` times, so that an illegible line does not stay forever."""
+
+    def __init__(self, capacity=512, replays=2):
+        self.capacity = capacity
+        self.replays = replays
+        self.lines = []  # (loss per label, crop [3, 48, w], labels, times shown again)
+
+    def take(self, count, width):
+        """Up to `count` lines whose widths lie nearest `width` (a batch of that width pads them least),
+        removed from the pool: crops, label lists and the times each was shown again."""
+        if not self.lines or count <= 0:
+            return []
+        order = sorted(range(len(self.lines)), key=lambda k: abs(self.lines[k][1].shape[-1] - width))
+        chosen = set(order[:count])
+        taken = [self.lines[k] for k in sorted(chosen)]
+        self.lines = [x for k, x in enumerate(self.lines) if k not in chosen]
+        return [(crop, labels, shown) for _, crop, labels, shown in taken]
+
+    def offer(self, losses, crops, labels, shown):
+        """Lines just read with their loss per label; the hardest `capacity` of pool and offer stay."""
+        for loss, crop, lab, n in zip(losses, crops, labels, shown):
+            if n < self.replays and loss == loss:  # NaN never enters
+                self.lines.append((float(loss), crop, lab, n))
+        self.lines.sort(key=lambda x: -x[0])
+        del self.lines[self.capacity:]
+
+
+def join(images, targets, target_lengths, taken):
+    """The batch with the taken lines appended: images padded to the widest, labels concatenated."""
+    if not taken:
+        return images, targets, target_lengths
+    width = max(images.shape[-1], max(c.shape[-1] for c, _, _ in taken))
+    out = images.new_zeros((images.shape[0] + len(taken),) + images.shape[1:3] + (width,))
+    out[: images.shape[0], :, :, : images.shape[-1]] = images
+    for k, (crop, _, _) in enumerate(taken):
+        out[images.shape[0] + k, :, :, : crop.shape[-1]] = crop
+    extra = [x for _, lab, _ in taken for x in lab]
+    targets = torch.cat([targets, torch.tensor(extra, dtype=torch.long)])
+    target_lengths = torch.cat([target_lengths, torch.tensor([len(l) for _, l, _ in taken], dtype=torch.long)])
+    return out, targets, target_lengths
+
+
+def split_labels(targets, target_lengths):
+    """The concatenated labels of a batch as one list per line."""
+    out, at = [], 0
+    for n in target_lengths.tolist():
+        out.append(targets[at:at + n].tolist())
+        at += n
+    return out

@@ -1,0 +1,49 @@
+import unittest
+
+import torch
+
+import hard
+
+
+def crop(width, value=0.5):
+    return torch.full((3, 48, width), value)
+
+
+class HardLinesTest(unittest.TestCase):
+    def test_keeps_the_hardest_and_drops_lines_shown_enough(self):
+        pool = hard.HardLines(capacity=2, replays=2)
+        pool.offer([0.1, 0.9, 0.5, 2.0], [crop(8), crop(16), crop(24), crop(32)], [[1], [2], [3], [4]], [0, 0, 0, 2])
+        # the line already shown twice again never re-enters, however hard
+        self.assertEqual([lab for _, _, lab, _ in pool.lines], [[2], [3]])
+
+    def test_nan_loss_is_not_kept(self):
+        pool = hard.HardLines()
+        pool.offer([float("nan")], [crop(8)], [[1]], [0])
+        self.assertEqual(pool.lines, [])
+
+    def test_take_picks_the_nearest_widths_and_removes_them(self):
+        pool = hard.HardLines()
+        pool.offer([1, 2, 3, 4], [crop(w) for w in (10, 200, 96, 400)], [[1], [2], [3], [4]], [0, 1, 0, 0])
+        taken = pool.take(2, 150)
+        self.assertEqual(sorted(c.shape[-1] for c, _, _ in taken), [96, 200])
+        self.assertEqual(sorted(s for _, _, s in taken), [0, 1])
+        self.assertEqual(sorted(c.shape[-1] for _, c, _, _ in pool.lines), [10, 400])
+        self.assertEqual(pool.take(0, 100), [])
+
+    def test_join_pads_to_the_widest_and_keeps_labels_in_order(self):
+        images = torch.stack([crop(16, 0.3), crop(16, 0.3)])
+        images[1, :, :, 10:] = 0  # the second line is padded after 10 columns
+        taken = [(crop(24, -0.2), [7, 8, 9], 1)]
+        out, targets, lengths = hard.join(images, torch.tensor([1, 2, 3]), torch.tensor([2, 1]), taken)
+        self.assertEqual(tuple(out.shape), (3, 3, 48, 24))
+        self.assertEqual([hard.crop_width(x) for x in out], [16, 10, 24])
+        self.assertEqual(hard.split_labels(targets, lengths), [[1, 2], [3], [7, 8, 9]])
+
+    def test_join_without_lines_returns_the_batch(self):
+        images = torch.stack([crop(8)])
+        out, _, _ = hard.join(images, torch.tensor([1]), torch.tensor([1]), [])
+        self.assertIs(out, images)
+
+
+if __name__ == "__main__":
+    unittest.main()
