@@ -11,6 +11,17 @@ def crop_width(image):
     return int(used[-1]) + 1 if len(used) else 0
 
 
+def to_grey(crop):
+    """A crop [3, 48, w] of (v / 255 - 0.5) * 2 as its grey values v [48, w] (all three channels are alike): the
+    pool keeps a twelfth of the bytes, and small blocks that live long fragment the heap less."""
+    return ((crop[0] / 2 + 0.5) * 255).round().to(torch.uint8)
+
+
+def from_grey(grey):
+    """The crop [3, 48, w] again, computed as the batches are, so that it is bit for bit the one offered."""
+    return ((grey.float() / 255 - 0.5) * 2).expand(3, -1, -1)
+
+
 class HardLines:
     """Keeps the `capacity` lines with the highest loss per label seen so far; each is shown again at most
     `replays` times, so that an illegible line does not stay forever."""
@@ -18,7 +29,7 @@ class HardLines:
     def __init__(self, capacity=512, replays=2):
         self.capacity = capacity
         self.replays = replays
-        self.lines = []  # (loss per label, crop [3, 48, w], labels, times shown again)
+        self.lines = []  # (loss per label, grey values [48, w], labels, times shown again)
 
     def take(self, count, width):
         """Up to `count` lines whose widths lie nearest `width` (a batch of that width pads them least),
@@ -29,13 +40,13 @@ class HardLines:
         chosen = set(order[:count])
         taken = [self.lines[k] for k in sorted(chosen)]
         self.lines = [x for k, x in enumerate(self.lines) if k not in chosen]
-        return [(crop, labels, shown) for _, crop, labels, shown in taken]
+        return [(from_grey(grey), labels, shown) for _, grey, labels, shown in taken]
 
     def offer(self, losses, crops, labels, shown):
         """Lines just read with their loss per label; the hardest `capacity` of pool and offer stay."""
         for loss, crop, lab, n in zip(losses, crops, labels, shown):
             if n < self.replays and loss == loss:  # NaN never enters
-                self.lines.append((float(loss), crop, lab, n))
+                self.lines.append((float(loss), to_grey(crop), lab, n))
         self.lines.sort(key=lambda x: -x[0])
         del self.lines[self.capacity:]
 

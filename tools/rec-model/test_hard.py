@@ -16,6 +16,15 @@ class HardLinesTest(unittest.TestCase):
         # the line already shown twice again never re-enters, however hard
         self.assertEqual([lab for _, _, lab, _ in pool.lines], [[2], [3]])
 
+    def test_a_line_comes_back_bit_for_bit(self):
+        grey = torch.arange(48 * 40).reshape(48, 40) % 256
+        line = ((grey.float() / 255 - 0.5) * 2).expand(3, -1, -1)
+        pool = hard.HardLines()
+        pool.offer([1.0], [line], [[5]], [0])
+        (back, labels, shown), = pool.take(1, 40)
+        self.assertTrue(torch.equal(back, line))
+        self.assertEqual((labels, shown), ([5], 0))
+
     def test_nan_loss_is_not_kept(self):
         pool = hard.HardLines()
         pool.offer([float("nan")], [crop(8)], [[1]], [0])
