@@ -184,7 +184,7 @@ def main():
         per_label = ctc(log_probs, targets, input_lengths, target_lengths) / target_lengths.clamp(min=1)
         loss = per_label.mean()
         if pool:
-            pool.offer(per_label.tolist(), [images[k, :, :, : hard.crop_width(images[k])].clone() for k in range(n)],
+            pool.offer(per_label.tolist(), [images[k, :, :, : hard.crop_width(images[k])] for k in range(n)],
                        hard.split_labels(targets, target_lengths), [0] * fresh + [s + 1 for _, _, s in taken])
         sharp = args.sharp_weight * step_entropy(log_probs) if args.sharp_weight else torch.zeros(())
         unsure = args.turned_weight * unsure_loss(logits[n:], steps) if turned_n else torch.zeros(())
