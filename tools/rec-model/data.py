@@ -19,6 +19,13 @@ def to_tensor(crops):
     return torch.from_numpy(batch)
 
 
+def used_width(image):
+    """Columns of a batch's crop [3, 48, W] up to its last one that is not padding. No pixel of a crop maps to
+    exactly 0.0, the padding value ((v / 255 - 0.5) * 2 for whole v)."""
+    used = (image[0] != 0).any(0).nonzero()
+    return int(used[-1]) + 1 if len(used) else 0
+
+
 def fits(crop_width, labels, substeps=1):
     """CTC needs a step per label and one between repeated labels; leave some slack. The model gives
     `substeps` output steps per 8 columns."""

@@ -3,12 +3,7 @@
 to hold it again."""
 import torch
 
-
-def crop_width(image):
-    """Columns of a padded crop [3, 48, W] up to its last one that is not padding. No pixel of a crop maps to
-    exactly 0.0, the padding value."""
-    used = (image[0] != 0).any(0).nonzero()
-    return int(used[-1]) + 1 if len(used) else 0
+import data
 
 
 def to_grey(crop):
@@ -42,11 +37,13 @@ class HardLines:
         self.lines = [x for k, x in enumerate(self.lines) if k not in chosen]
         return [(from_grey(grey), labels, shown) for _, grey, labels, shown in taken]
 
-    def offer(self, losses, crops, labels, shown):
-        """Lines just read with their loss per label; the hardest `capacity` of pool and offer stay."""
-        for loss, crop, lab, n in zip(losses, crops, labels, shown):
-            if n < self.replays and loss == loss:  # NaN never enters
-                self.lines.append((float(loss), to_grey(crop), lab, n))
+    def offer(self, losses, images, labels, shown):
+        """The lines of a batch [N, 3, 48, W] just read, with their loss per label; the hardest `capacity` of
+        pool and batch stay. A line no harder than the easiest of a full pool is not even cut out."""
+        floor = self.lines[-1][0] if len(self.lines) >= self.capacity else float("-inf")
+        for image, loss, lab, n in zip(images, losses, labels, shown):
+            if n < self.replays and loss > floor:  # NaN is never greater
+                self.lines.append((float(loss), to_grey(image[:, :, : data.used_width(image)]), lab, n))
         self.lines.sort(key=lambda x: -x[0])
         del self.lines[self.capacity:]
 

@@ -69,7 +69,7 @@ def turned_copies(images, count, substeps):
     turned = torch.zeros_like(images[:count])
     steps = []
     for k in range(count):
-        width = hard.crop_width(images[k])
+        width = data.used_width(images[k])
         turned[k, :, :, :width] = images[k, :, :, :width].flip(-1).flip(-2)
         steps.append((width + 7) // 8 * substeps)
     return turned, steps
@@ -184,8 +184,8 @@ def main():
         per_label = ctc(log_probs, targets, input_lengths, target_lengths) / target_lengths.clamp(min=1)
         loss = per_label.mean()
         if pool:
-            pool.offer(per_label.tolist(), [images[k, :, :, : hard.crop_width(images[k])] for k in range(n)],
-                       hard.split_labels(targets, target_lengths), [0] * fresh + [s + 1 for _, _, s in taken])
+            pool.offer(per_label.tolist(), images[:n], hard.split_labels(targets, target_lengths),
+                       [0] * fresh + [s + 1 for _, _, s in taken])
         sharp = args.sharp_weight * step_entropy(log_probs) if args.sharp_weight else torch.zeros(())
         unsure = args.turned_weight * unsure_loss(logits[n:], steps) if turned_n else torch.zeros(())
         opt.zero_grad()
