@@ -420,7 +420,28 @@ def slashes_line(r):
         s = f"{r.randint(1, 999)}/{r.randint(1, 999)} " + r.choice(["หมู่ ", "ม.", "ถนน", "ซอย ", ""]) +             str(r.randint(1, 20))
     if r.random() < 0.3:
         s += " " + r.choice(LABELS)
-    return maybe_thai_digits(r, s, 0.08)
+    # Thai digits around a slash ('๒๐/๑๑/๔๐') are read wrong more often than Arabic ones.
+    return maybe_thai_digits(r, s, 0.3)
+
+
+def commas_line(r):
+    """Commas where they cost a field: after 'Co.', between the parts of an address or a list, inside amounts
+    beside brackets and signs, and hard against other punctuation ('Co., Ltd.', '(1,380.00)', '[,-.')."""
+    parts = []
+    for _ in range(r.randint(1, 3)):
+        k = r.random()
+        if k < 0.3:
+            parts.append(company_en(r) if r.random() < 0.5 else
+                         r.choice(ENGLISH).capitalize() + r.choice([" Co., Ltd.", " Co.,Ltd.", " CO., LTD.", " Co.,"]))
+        elif k < 0.5:
+            parts.append(r.choice([", ", ","]).join(r.choice(THAI_WORDS + PRODUCTS + ENGLISH)
+                                                   for _ in range(r.randint(2, 4))))
+        elif k < 0.8:
+            parts.append(r.choice(["(", "[", "-", "฿", "", "*"]) + money(r) + r.choice([")", "]", ",", ".-", "", "*"]))
+        else:
+            parts.append("".join(r.choice(",.-;:'\"[]()/") for _ in range(r.randint(1, 2))) + ","
+                         + "".join(r.choice(",.-;:'\"[]()/") for _ in range(r.randint(1, 2))))
+    return maybe_thai_digits(r, " ".join(parts), 0.05)
 
 
 def times_line(r):
@@ -517,7 +538,7 @@ def field_label_line(r):
 FOCUS_GENERATORS = [
     (minimal_pairs, 26), (amounts_line, 14), (slashes_line, 15), (times_line, 8), (tax_id_line, 12),
     (percent_line, 10), (thanthakhat_line, 10), (stray_mark_line, 8), (stacked_marks_line, 10),
-    (field_label_line, 12),
+    (field_label_line, 12), (commas_line, 10),
 ]
 _FOCUS_FUNCS = [g for g, _ in FOCUS_GENERATORS]
 _FOCUS_WEIGHTS = [w for _, w in FOCUS_GENERATORS]
