@@ -420,13 +420,16 @@ def slashes_line(r):
         s = f"{r.randint(1, 999)}/{r.randint(1, 999)} " + r.choice(["หมู่ ", "ม.", "ถนน", "ซอย ", ""]) +             str(r.randint(1, 20))
     if r.random() < 0.3:
         s += " " + r.choice(LABELS)
-    # Thai digits around a slash ('๒๐/๑๑/๔๐') are read wrong more often than Arabic ones.
+    # Of the slashes lost on held-out lines, most stood between Thai digits ('๒๐/๑๑/๔๐').
     return maybe_thai_digits(r, s, 0.3)
 
 
+PUNCTUATION_AROUND_COMMAS = ",.-;:'\"[]()/"
+
+
 def commas_line(r):
-    """Commas where they cost a field: after 'Co.', between the parts of an address or a list, inside amounts
-    beside brackets and signs, and hard against other punctuation ('Co., Ltd.', '(1,380.00)', '[,-.')."""
+    """Commas where they cost a field: after 'Co.', between the items of a list, inside amounts beside
+    brackets and signs, and hard against other punctuation ('Co., Ltd.', '(1,380.00)', '[,-.')."""
     parts = []
     for _ in range(r.randint(1, 3)):
         k = r.random()
@@ -439,8 +442,8 @@ def commas_line(r):
         elif k < 0.8:
             parts.append(r.choice(["(", "[", "-", "฿", "", "*"]) + money(r) + r.choice([")", "]", ",", ".-", "", "*"]))
         else:
-            parts.append("".join(r.choice(",.-;:'\"[]()/") for _ in range(r.randint(1, 2))) + ","
-                         + "".join(r.choice(",.-;:'\"[]()/") for _ in range(r.randint(1, 2))))
+            around = ["".join(r.choice(PUNCTUATION_AROUND_COMMAS) for _ in range(r.randint(1, 2))) for _ in range(2)]
+            parts.append(",".join(around))
     return maybe_thai_digits(r, " ".join(parts), 0.05)
 
 
