@@ -1,7 +1,8 @@
-"""Widens the recogniser's LSTM to more units per direction without changing what it reads: the old
-units keep their weights, the new ones start small, and every weight that carries a new unit's output
-into an old unit or into the class layer starts at zero, so the grown model gives the same output until
-training moves it. Training then goes on from the grown checkpoint with a fresh optimiser."""
+"""Widens the recogniser's LSTM to more units per direction, or its convolutions to more channels, without
+changing what it reads: the old units and channels keep their weights, the new ones start small, and every
+weight that carries a new unit's or channel's output into an old one or into the class layer starts at zero,
+so the grown model gives the same output until training moves it. Training then goes on from the grown
+checkpoint with a fresh optimiser."""
 import argparse
 import math
 
@@ -70,15 +71,55 @@ def grow_state(state, new_hidden, seed=0):
     return grown
 
 
+def widen_convs(state, widths, seed=0):
+    """The state of a recogniser whose first four convolutions give `widths` output channels and that reads as
+    `state` does. A new channel starts from small random weights and fresh batch statistics, and the next
+    convolution reads it with weights of zero. The fifth convolution keeps its width: the fold reads its
+    channels row by row."""
+    old = model.conv_widths(state)
+    if len(widths) != 4:
+        raise ValueError(f"give the widths of the first four convolutions, not {len(widths)}")
+    if any(new < was for new, was in zip(widths, old)):
+        raise ValueError(f"the convolutions have {old[:4]} channels; they can grow, not shrink to {tuple(widths)}")
+    g = torch.Generator().manual_seed(seed)
+    grown = dict(state)
+    for k, (was, new) in enumerate(zip(old, widths)):
+        if new == was:
+            continue
+        layer, reader = model.CONV_LAYERS[k], model.CONV_LAYERS[k + 1]
+        weight = grown[f"features.{layer}.weight"]   # [channels, inputs (already grown), 3, 3]
+        bound = 1 / math.sqrt(weight[0].numel())
+        fresh = (torch.rand((new - was,) + tuple(weight.shape[1:]), generator=g) * 2 - 1) * bound
+        grown[f"features.{layer}.weight"] = torch.cat([weight, fresh])
+        for name, fill in (("weight", 1.0), ("bias", 0.0), ("running_mean", 0.0), ("running_var", 1.0)):
+            kept = grown[f"features.{layer + 1}.{name}"]
+            grown[f"features.{layer + 1}.{name}"] = torch.cat([kept, torch.full((new - was,), fill)])
+        read = grown[f"features.{reader}.weight"]
+        silent = torch.zeros((read.shape[0], new - was) + tuple(read.shape[2:]))
+        grown[f"features.{reader}.weight"] = torch.cat([read, silent], dim=1)
+    return grown
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("checkpoint", help="the checkpoint to grow")
     ap.add_argument("out", help="where to write the grown checkpoint (a new run's last.pt)")
-    ap.add_argument("--hidden", type=int, required=True, help="LSTM units per direction after growing")
+    ap.add_argument("--hidden", type=int, help="LSTM units per direction after growing")
+    ap.add_argument("--conv-widths", type=int, nargs=4, metavar="W",
+                    help="output channels of the first four convolutions after growing")
     args = ap.parse_args()
+    if args.hidden is None and args.conv_widths is None:
+        ap.error("give --hidden, --conv-widths or both")
     ck = torch.load(args.checkpoint, map_location="cpu")
-    torch.save(model.checkpoint_with(ck, grow_state(ck["model"], args.hidden)), args.out)
-    print(f"grown from {model.hidden_size(ck['model'])} to {args.hidden} units per direction at step {ck['step']}")
+    state = ck["model"]
+    if args.hidden is not None:
+        state = grow_state(state, args.hidden)
+    if args.conv_widths is not None:
+        state = widen_convs(state, args.conv_widths)
+    torch.save(model.checkpoint_with(ck, state), args.out)
+    print(f"grown from {model.hidden_size(ck['model'])} units per direction and convolutions of "
+          f"{model.conv_widths(ck['model'])} channels to {model.hidden_size(state)} and {model.conv_widths(state)} "
+          f"at step {ck['step']}")
 
 
 if __name__ == "__main__":

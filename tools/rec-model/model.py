@@ -11,17 +11,23 @@ def conv(cin, cout, stride=1):
     return [nn.Conv2d(cin, cout, 3, stride=stride, padding=1, bias=False), nn.BatchNorm2d(cout), nn.ReLU(inplace=True)]
 
 
+# Output channels of the five convolutions, and where each convolution sits in `features`.
+CONV_WIDTHS = (16, 32, 64, 128, 128)
+CONV_LAYERS = (0, 3, 7, 11, 14)
+
+
 class Recognizer(nn.Module):
-    def __init__(self, num_classes, hidden=128, substeps=1):
+    def __init__(self, num_classes, hidden=128, substeps=1, widths=CONV_WIDTHS):
         super().__init__()
         self.substeps = substeps
+        w1, w2, w3, w4, w5 = widths
         self.features = nn.Sequential(
-            *conv(1, 16, stride=2),                      # 24 x W/2
-            *conv(16, 32), nn.MaxPool2d(2, 2),           # 12 x W/4
-            *conv(32, 64), nn.MaxPool2d(2, 2),           # 6 x W/8
-            *conv(64, 128), *conv(128, 128), nn.MaxPool2d((2, 1), (2, 1)),  # 3 x W/8
+            *conv(1, w1, stride=2),                      # 24 x W/2
+            *conv(w1, w2), nn.MaxPool2d(2, 2),           # 12 x W/4
+            *conv(w2, w3), nn.MaxPool2d(2, 2),           # 6 x W/8
+            *conv(w3, w4), *conv(w4, w5), nn.MaxPool2d((2, 1), (2, 1)),  # 3 x W/8
         )
-        self.fold = nn.Sequential(nn.Linear(128 * 3, 256), nn.ReLU(inplace=True))
+        self.fold = nn.Sequential(nn.Linear(w5 * 3, 256), nn.ReLU(inplace=True))
         self.rnn = nn.LSTM(256, hidden, num_layers=2, bidirectional=True, batch_first=True)
         self.classify = nn.Linear(2 * hidden, substeps * num_classes)
 
@@ -29,7 +35,7 @@ class Recognizer(nn.Module):
         """x: [N, 3, 48, W] holding the same grey value in every channel; gives logits [N, T * substeps, C],
         T = floor(ceil(W / 2) / 4) (W/8 when 8 divides W)."""
         x = x[:, :1]
-        f = self.features(x)                       # N, 128, 3, T
+        f = self.features(x)                       # N, w5, 3, T
         n, c, h, t = f.shape
         f = f.permute(0, 3, 1, 2).reshape(n, t, c * h)
         f = self.fold(f)
@@ -43,14 +49,20 @@ def hidden_size(state):
     return state["rnn.weight_hh_l0"].shape[1]
 
 
+def conv_widths(state):
+    """The output channels of the five convolutions that a saved state holds."""
+    return tuple(state[f"features.{i}.weight"].shape[0] for i in CONV_LAYERS)
+
+
 def substeps_of(state, num_classes):
     """How many output steps per feature column a saved state gives."""
     return state["classify.weight"].shape[0] // num_classes
 
 
 def from_state(state, num_classes):
-    """The recogniser a saved state describes, whatever LSTM width and steps per column it was trained with."""
-    net = Recognizer(num_classes, hidden_size(state), substeps_of(state, num_classes))
+    """The recogniser a saved state describes, whatever convolution and LSTM widths and steps per column it was
+    trained with."""
+    net = Recognizer(num_classes, hidden_size(state), substeps_of(state, num_classes), conv_widths(state))
     net.load_state_dict(state)
     return net
 

@@ -1,4 +1,5 @@
-"""Growing the LSTM must leave the readings as they were and give a state the tools load at its new width.
+"""Growing the LSTM or the convolutions must leave the readings as they were and give a state the tools load at
+its new width.
 Run with: /usr/bin/python3 -m unittest test_grow"""
 import unittest
 
@@ -38,6 +39,32 @@ class GrowTest(unittest.TestCase):
     def test_refuses_to_shrink(self):
         with self.assertRaises(ValueError):
             grow.grow_state(self.net.state_dict(), 6)
+        with self.assertRaises(ValueError):
+            grow.widen_convs(self.net.state_dict(), (16, 24, 64, 128))
+
+    def test_widened_convolutions_read_as_before(self):
+        for widths in ((16, 32, 64, 128), (32, 32, 64, 128), (24, 48, 64, 128), (32, 48, 80, 160)):
+            with self.subTest(widths=widths):
+                wide = model.from_state(grow.widen_convs(self.net.state_dict(), widths), 12).eval()
+                self.assertEqual(model.conv_widths(wide.state_dict()), widths + (128,))
+                with torch.no_grad():
+                    torch.testing.assert_close(wide(self.x), self.net(self.x), atol=1e-5, rtol=1e-5)
+
+    def test_widened_then_grown_reads_as_before(self):
+        state = grow.widen_convs(grow.grow_state(self.net.state_dict(), 12), (32, 48, 64, 128))
+        both = model.from_state(state, 12).eval()
+        with torch.no_grad():
+            torch.testing.assert_close(both(self.x), self.net(self.x), atol=1e-5, rtol=1e-5)
+
+    def test_new_channels_can_learn(self):
+        # a new channel starts silent towards the next convolution, but must itself respond to its input,
+        # or no gradient would ever reach the weights that read it
+        wide = model.from_state(grow.widen_convs(self.net.state_dict(), (32, 48, 64, 128)), 12).train()
+        wide(self.x).logsumexp(2).sum().backward()
+        first, second, third = wide.features[0], wide.features[3], wide.features[7]
+        self.assertGreater(first.weight[16:].abs().sum(), 0)
+        self.assertGreater(second.weight.grad[:, 16:].abs().sum(), 0)
+        self.assertGreater(third.weight.grad[:, 32:].abs().sum(), 0)
 
 
 if __name__ == "__main__":
