@@ -73,9 +73,9 @@ def grow_state(state, new_hidden, seed=0):
 
 def widen_convs(state, widths, seed=0):
     """The state of a recogniser whose first four convolutions give `widths` output channels and that reads as
-    `state` does. A new channel starts from small random weights and fresh batch statistics, and the next
-    convolution reads it with weights of zero. The fifth convolution keeps its width: the fold reads its
-    channels row by row."""
+    `state` does. A new channel starts from small random weights and fresh batch statistics, and the old channels
+    of the next convolution read it with weights of zero (its new ones, silent themselves, read it at random). The
+    fifth convolution keeps its width: the fold reads its channels row by row."""
     old = model.conv_widths(state)
     if len(widths) != 4:
         raise ValueError(f"give the widths of the first four convolutions, not {len(widths)}")
