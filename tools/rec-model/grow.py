@@ -11,9 +11,10 @@ import torch
 import model
 
 
-def small(shape, new_hidden, generator):
-    """Values drawn as the framework draws a fresh LSTM's weights."""
-    bound = 1 / math.sqrt(new_hidden)
+def small(shape, fan, generator):
+    """Values drawn as the framework draws a fresh layer's weights: uniform within ±1/√fan (for an LSTM, fan is
+    its units per direction; for a convolution, the inputs one output reads)."""
+    bound = 1 / math.sqrt(fan)
     return (torch.rand(shape, generator=generator) * 2 - 1) * bound
 
 
@@ -88,8 +89,7 @@ def widen_convs(state, widths, seed=0):
             continue
         layer, reader = model.CONV_LAYERS[k], model.CONV_LAYERS[k + 1]
         weight = grown[f"features.{layer}.weight"]   # [channels, inputs (already grown), 3, 3]
-        bound = 1 / math.sqrt(weight[0].numel())
-        fresh = (torch.rand((new - was,) + tuple(weight.shape[1:]), generator=g) * 2 - 1) * bound
+        fresh = small((new - was,) + tuple(weight.shape[1:]), weight[0].numel(), g)
         grown[f"features.{layer}.weight"] = torch.cat([weight, fresh])
         for name, fill in (("weight", 1.0), ("bias", 0.0), ("running_mean", 0.0), ("running_var", 1.0)):
             kept = grown[f"features.{layer + 1}.{name}"]

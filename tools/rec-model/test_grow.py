@@ -50,7 +50,7 @@ class GrowTest(unittest.TestCase):
                 with torch.no_grad():
                     torch.testing.assert_close(wide(self.x), self.net(self.x), atol=1e-5, rtol=1e-5)
 
-    def test_widened_then_grown_reads_as_before(self):
+    def test_grown_then_widened_reads_as_before(self):
         state = grow.widen_convs(grow.grow_state(self.net.state_dict(), 12), (32, 48, 64, 128))
         both = model.from_state(state, 12).eval()
         with torch.no_grad():
