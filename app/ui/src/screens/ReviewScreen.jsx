@@ -322,7 +322,8 @@ export function ReviewScreen({ jobId, docId, filter: routeFilter, go, setCrumb }
     const next = event.currentTarget.value;
     filterRef.current = next;
     setFilter(next);
-    setNavIds(reviewList([], rows ?? [], next));
+    // The shown document keeps its place in the list at once, not only when the new list comes: that load may fail.
+    setNavIds(keepListed(reviewList([], rows ?? [], next), currentRef.current));
     reload();
   }
 

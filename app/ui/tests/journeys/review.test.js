@@ -1,12 +1,13 @@
 // The review screen over a seeded job: the list under a filter, moving and marking, refused edits, flags and
 // fields, the page-image cache, a failed page and the throttled reload on worker events.
 import assert from 'node:assert/strict';
+import { unlink } from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 import { fieldOfFlag } from '../../src/screens/review/reviewLogic.js';
 import { documentIds, invoiceJob, invoicePage } from '../support/invoices.js';
-import { invoicePdf, openJob } from '../support/job-pages.js';
-import { runJourney, until } from '../support/journey.js';
+import { invoicePdf, openJob, toastText } from '../support/job-pages.js';
+import { changeDatabase, runJourney, until } from '../support/journey.js';
 import { openTestPage } from '../support/pages.js';
 
 const pageError = 'อ่านหน้านี้ไม่สำเร็จ: ภาพเสียหาย';
@@ -325,5 +326,195 @@ test('worker events: the start of a file reloads nothing, a page done reloads on
     await page.clock.runFor(300);
     await until('the reload after idle', () => answered.length === 3);
     assert.equal(loads.length, 3);
+  });
+});
+
+test('a confirmation withdrawn: the flag, its field, the document and its list entry are red again', async () => {
+  await runJourney(invoiceJob([invoicePage(1, ['red']), invoicePage(2)]), async (j) => {
+    const { page } = j;
+    const [d1] = await openReview(j);
+    await waitForDoc(page, d1);
+    const table = (await j.command('field_flags')).value;
+    const red = (await j.command('get_document', { id: d1 })).value.flags.find((flag) => flag.severity === 'red');
+    const field = fieldOfFlag(red.code, table);
+    const flag = page.getByTestId(`flag-${red.code}`);
+    const badge = page.locator('.review-top [data-status]');
+    const entryIcon = page.getByTestId(`review-doc-${d1}`).locator('[role=img]');
+    const fieldIcon = page.getByTestId(`field-row-${field}`).locator('.field-severity');
+    // What the user sees of the flag and the document, in one record.
+    const seen = async () => ({
+      open: await flag.getAttribute('data-open'),
+      icon: await flag.locator('.flag-item__icon').getAttribute('aria-label'),
+      colour: await flag.evaluate((el) => getComputedStyle(el).color),
+      struck: await flag.locator('.flag-item__message').evaluate((el) => getComputedStyle(el).textDecorationLine),
+      status: await badge.getAttribute('data-status'),
+      badge: await badge.textContent(),
+      entry: await entryIcon.getAttribute('aria-label'),
+      field: await fieldIcon.count() === 1 ? await fieldIcon.getAttribute('aria-label') : null,
+    });
+    const asRed = {
+      open: 'true', icon: 'ธงแดง', colour: 'rgb(180, 35, 24)', struck: 'none',
+      status: 'red', badge: 'ติดแดง', entry: 'ติดแดง', field: 'ธงแดง',
+    };
+    assert.deepEqual(await seen(), asRed);
+
+    await page.getByTestId(`confirm-${red.code}`).click();
+    const unconfirm = page.getByTestId(`unconfirm-${red.code}`);
+    await unconfirm.waitFor();
+    assert.equal(await unconfirm.getAttribute('title'), 'ยกเลิกการยืนยัน');
+    assert.deepEqual(await seen(), {
+      open: 'false', icon: 'ธงแดง', colour: 'rgb(97, 100, 108)', struck: 'line-through',
+      status: 'ready', badge: 'พร้อม', entry: 'พร้อม', field: null,
+    });
+
+    await unconfirm.click();
+    const confirm = page.getByTestId(`confirm-${red.code}`);
+    await confirm.waitFor();
+    assert.equal(await confirm.textContent(), 'ยืนยันว่าถูกต้อง');
+    assert.equal(await confirm.isEnabled(), true);
+    assert.equal(await unconfirm.count(), 0);
+    assert.deepEqual(await seen(), asRed);
+    // The list's own reload after the operation agrees.
+    await page.getByTestId('review-filter').locator('option[value=red]').filter({ hasText: 'ติดแดง (1)' })
+      .waitFor({ state: 'attached' });
+    await page.screenshot({ path: process.env.TOLVANE_SHOTS ? `${process.env.TOLVANE_SHOTS}/review-withdrawn.png` : undefined });
+
+    // And so does the backend.
+    const stored = (await j.command('get_document', { id: d1 })).value;
+    assert.deepEqual([stored.status, stored.exportable], ['red', false]);
+    assert.equal(stored.flags.find((f) => f.code === red.code).confirmed, false);
+    const row = (await j.command('list_documents', { jobId: j.seeded.jobs[0].id })).value.find((r) => r.id === d1);
+    assert.deepEqual([row.status, row.exportable], ['red', false]);
+  });
+});
+
+test('Ctrl+- zooms the page out a step at a time and Ctrl+0 fits it again, from a field and on the Thai layout', async () => {
+  await runJourney(invoiceJob([invoicePage(1)]), async (j) => {
+    const { page } = j;
+    const [d1] = await openReview(j);
+    await waitForImage(page, d1);
+    // The keys start from a field, where the screen puts the focus.
+    await page.waitForFunction(() => document.activeElement?.id === 'field-input-invoice_no');
+    const zoomText = () => page.getByTestId('zoom-level').textContent();
+    const shows = (text) =>
+      page.waitForFunction((t) => document.querySelector('[data-testid="zoom-level"]').textContent === t, text);
+    // The page is 1,000 wide; fit leaves the margins of 16 on each side of the pane.
+    const pane = await page.getByTestId('doc-image').evaluate((el) => el.clientWidth);
+    const fit = (pane - 32) / 1000;
+    const percent = (zoom) => `${Math.round(zoom * 100)}%`;
+    assert.equal(await zoomText(), percent(fit));
+    // Whether the screen kept each key from the browser, which would zoom the whole page.
+    await page.evaluate(() => {
+      window.__kept = [];
+      window.addEventListener('keydown', (e) => e.ctrlKey && e.key !== 'Control' && window.__kept.push(e.defaultPrevented));
+    });
+
+    await page.keyboard.press('Control+-');
+    await shows(percent(fit * 0.8));
+    await page.keyboard.press('Control+-');
+    await shows(percent(fit * 0.64));
+    const page1 = await page.locator('.viewer-page').evaluate((el) => el.getBoundingClientRect().width);
+    assert.ok(Math.abs(page1 - 1000 * fit * 0.64) < 1, `${page1}`);
+    await page.keyboard.press('Control+0');
+    await shows(percent(fit));
+
+    // The Thai layout gives "ข" and "จ" on those keys; the keys themselves decide.
+    const cdp = await page.context().newCDPSession(page);
+    const thaiCtrl = async (key, code, windowsVirtualKeyCode) => {
+      for (const type of ['rawKeyDown', 'keyUp']) {
+        await cdp.send('Input.dispatchKeyEvent', { type, modifiers: 2, key, code, windowsVirtualKeyCode });
+      }
+    };
+    await thaiCtrl('ข', 'Minus', 189);
+    await shows(percent(fit * 0.8));
+    await thaiCtrl('จ', 'Digit0', 48);
+    await shows(percent(fit));
+    assert.deepEqual(await page.evaluate(() => window.__kept), [true, true, true, true, true]);
+    assert.equal(await page.evaluate(() => window.visualViewport.scale), 1);
+    assert.equal(await page.evaluate(() => document.activeElement?.id), 'field-input-invoice_no');
+  });
+});
+
+test('failures on the review screen: the list, a document, its page and its crops, each where it belongs', async () => {
+  await runJourney(invoiceJob([invoicePage(1, ['red']), invoicePage(2), invoicePage(3)]), async (j) => {
+    const { page } = j;
+    const [d1, d2, d3] = documentIds(j.seeded);
+    const jobId = j.seeded.jobs[0].id;
+    const setMonth = (month) => changeDatabase(j, 'UPDATE jobs SET month = ?1 WHERE id = ?2', [month, jobId]);
+    const reasonOf = (answer) => {
+      assert.equal(answer.ok, false, JSON.stringify(answer));
+      return answer.error.User ?? answer.error.Internal;
+    };
+    const imageAnswers = [];
+    page.on('response', async (response) => {
+      if (new URL(response.url()).pathname !== '/cmd/page_image') return;
+      imageAnswers.push({ id: JSON.parse(response.request().postData()).id, ok: (await response.json()).ok });
+    });
+    const answeredImage = (id, ok) => until(`the page image of ${id}`, () => imageAnswers.some((a) => a.id === id && a.ok === ok));
+    // The third page's file is gone from the disk.
+    await unlink(path.join(j.dir, 'page3.png'));
+
+    await openReview(j);
+    await waitForImage(page, d1);
+    await page.waitForFunction(() => document.querySelectorAll('.review-doc').length === 3);
+    assert.deepEqual(await listed(page), [d1, d2, d3]);
+    await answeredImage(d2, true);
+    const options = () => page.getByTestId('review-filter').locator('option').allTextContents();
+    const optionsBefore = await options();
+    assert.deepEqual(optionsBefore.slice(0, 4), ['ทั้งหมด (3)', 'ติดแดง (1)', 'ต้องดู (0)', 'พร้อม (2)']);
+
+    // A stored month the program cannot read: the list fails to load when the filter changes.
+    await setMonth('2024-13');
+    const listReason = reasonOf(await j.command('list_documents', { jobId }));
+    await page.getByTestId('review-filter').selectOption('ready');
+    assert.equal(await toastText(page, 'error', listReason), listReason);
+    await page.screenshot({ path: process.env.TOLVANE_SHOTS ? `${process.env.TOLVANE_SHOTS}/review-list-failed.png` : undefined });
+    // The list stays, and the shown document keeps its place in it.
+    assert.deepEqual(await listed(page), [d1, d2, d3]);
+    assert.deepEqual(await options(), optionsBefore);
+    assert.equal(await position(page), 'ใบ 1 / 3');
+    assert.equal(await page.getByTestId('next-doc').isEnabled(), true);
+
+    // A document that fails to load: its text in the side pane, its page as far as it came.
+    const detailReason = reasonOf(await j.command('get_document', { id: d2 }));
+    await page.getByTestId(`review-doc-${d2}`).click();
+    const side = page.locator('.review-side');
+    await side.locator('.empty-state-title').filter({ hasText: detailReason }).waitFor();
+    assert.equal(await side.locator('.empty-state-title').textContent(), detailReason);
+    await waitForImage(page, d2);
+    assert.equal(await page.locator('.review-top__doc').count(), 0);
+    assert.equal(await position(page), 'ใบ 2 / 3');
+    await page.screenshot({ path: process.env.TOLVANE_SHOTS ? `${process.env.TOLVANE_SHOTS}/review-no-detail.png` : undefined });
+
+    // Mended, the document shows; the look-ahead at the missing page fails without a word.
+    await setMonth('2024-03');
+    await page.keyboard.press('Control+ArrowUp');
+    await waitForDoc(page, d1);
+    await page.keyboard.press('Control+ArrowDown');
+    await waitForDoc(page, d2);
+    await answeredImage(d3, false);
+
+    // The missing page: the viewer says why, and the crops have no place to show.
+    await page.keyboard.press('Control+ArrowDown');
+    await waitForDoc(page, d3);
+    const viewer = page.getByTestId('doc-image');
+    await viewer.filter({ hasText: 'แสดงภาพไม่ได้' }).waitFor();
+    // Asked again on the visit: the failed look-ahead left nothing behind.
+    await until('a second request for the page', () => imageAnswers.filter((a) => a.id === d3).length === 2);
+    const imageReason = reasonOf(await j.command('page_image', { id: d3, maxWidth: 1600 }));
+    assert.equal(imageReason, 'ไม่พบไฟล์ต้นฉบับ — อาจถูกย้ายหรือลบ (วางไฟล์กลับที่เดิมแล้วเปิดใหม่)');
+    assert.equal(await viewer.textContent(), `แสดงภาพไม่ได้: ${imageReason}`);
+    assert.equal(await page.locator('.viewer-image').count(), 0);
+    assert.equal(reasonOf(await j.command('field_crop', { id: d3, field: 'invoice_no' })), imageReason);
+    const crop = page.getByTestId('field-invoice_no-crop');
+    await page.waitForFunction(() => document.querySelector('[data-testid="field-invoice_no-crop"]')?.dataset.state === 'none');
+    assert.equal(await crop.textContent(), 'ไม่พบตำแหน่งในภาพ');
+    await page.getByTestId('field-date').click();
+    await page.waitForFunction(() => document.querySelector('[data-testid="field-date-crop"]')?.dataset.state === 'none');
+    assert.equal(await page.getByTestId('field-date-crop').textContent(), 'ไม่พบตำแหน่งในภาพ');
+    // The fields themselves stand; the only toast is the list's.
+    assert.equal(await page.getByTestId('field-invoice_no').inputValue(), 'INV-2567-003');
+    assert.equal(await page.locator('.toast').count(), 1);
+    await page.screenshot({ path: process.env.TOLVANE_SHOTS ? `${process.env.TOLVANE_SHOTS}/review-page-missing.png` : undefined });
   });
 });

@@ -188,6 +188,19 @@ export async function runJourney(options, body) {
   }
 }
 
+// Runs one SQL statement with its bound values on the journey's database, from outside the server, as
+// another program that opens the file would: for stored values the program would never write itself.
+export async function changeDatabase(j, statement, values = []) {
+  const script = [
+    'import json, sqlite3, sys',
+    'db = sqlite3.connect(sys.argv[1], timeout=60)',
+    'db.execute(sys.argv[2], json.loads(sys.argv[3]))',
+    'db.commit()',
+  ].join('\n');
+  const file = path.join(j.dir, 'xdg', appIdentifier, 'tolvane.db');
+  await promisify(execFile)('/usr/bin/python3', ['-c', script, file, statement, JSON.stringify(values)]);
+}
+
 // Resolves once `condition()` holds, polling; rejects with `what` when it did not within the patience.
 export async function until(what, condition) {
   const deadline = Date.now() + patienceMs;
