@@ -224,3 +224,73 @@ async function until(check) {
   }
   assert.ok(await check());
 }
+
+test('what is held back for review or not exported, by line and by document; a folder gone before it opens', async () => {
+  const heldBack = {
+    clients: [client],
+    jobs: [{
+      client: 0,
+      month,
+      files: [{
+        path: 'march.pdf',
+        status: 'done',
+        pages: [
+          pages.ready({ invoice_no: 'R-1' }),
+          // A yellow flag only (no seller branch): to be looked at, but it goes out.
+          pages.ready({ invoice_no: 'Y-1', seller_branch: undefined }),
+          // No invoice number, its red flag confirmed: nothing is red, yet it cannot go out.
+          pages.red(),
+          pages.abbreviated(),
+          pages.unsupported(),
+        ],
+      }],
+    }],
+  };
+  await runJourney({ seed: heldBack, files: { 'march.pdf': blankPdf(1, 5) } }, async (j) => {
+    const [ready, yellow, incomplete, abbreviated, unsupported] = j.seeded.jobs[0].files[0].documents;
+    const target = path.join(j.dir, 'reports', 'march.xlsx');
+    await mkdir(path.dirname(target));
+    await presetSave(j.page, () => target);
+    await j.page.goto(j.url);
+    const confirmed = await j.command('confirm_flag', { id: incomplete, code: 'invoice_no_missing' });
+    assert.deepEqual([confirmed.value.status, confirmed.value.exportable], ['review', false]);
+    await openJob(j, j.seeded.jobs[0].id);
+    await j.page.locator('[data-doc-row]').nth(4).waitFor();
+
+    // The documents behind each line, as the job screen's groups list them.
+    const listed = async (filter) => {
+      await j.page.click(`[data-testid=filter-${filter}]`);
+      return j.page.locator('[data-doc-row]').evaluateAll((rows) => rows.map((r) => Number(r.dataset.testid.slice(8))));
+    };
+    assert.deepEqual((await listed('review')).sort(), [yellow, incomplete].sort());
+    assert.deepEqual((await listed('not_exported')).sort(), [abbreviated, unsupported].sort());
+    assert.deepEqual((await listed('ready')), [ready]);
+    await j.page.click('[data-testid=filter-all]');
+
+    await j.page.keyboard.press('Control+e');
+    const lines = dialog(j.page).locator('.export-line');
+    await lines.first().waitFor();
+    // Only the document that cannot go out counts as held back for review; the yellow one goes out.
+    assert.deepEqual(await lines.allTextContents(), [
+      'ส่งออก 2 ใบ',
+      'ต้องดู (ช่องบังคับไม่ครบ) 1 ใบ — ไม่ส่งออก',
+      'ไม่ส่งออก 2 ใบ (อย่างย่อ / ชนิดที่ไม่รองรับ)',
+    ]);
+    const colours = await lines.evaluateAll((els) => els.map((el) => getComputedStyle(el).color));
+    assert.deepEqual(colours.slice(1), ['rgb(147, 55, 13)', 'rgb(71, 84, 103)']);
+    assert.equal(await lines.locator('svg').count(), 3);
+    assert.equal(await dialog(j.page).locator('[data-testid=export-branch]').textContent(),
+      '1 ใบไม่พบสาขาผู้ขาย — จะขึ้นป้ายตรวจใน Quillon');
+
+    await j.page.click('[data-testid=export-save]');
+    await dialog(j.page).locator('[data-testid=export-result]').waitFor();
+    assert.deepEqual(await workbookRows(target), ['R-1', 'Y-1']);
+
+    // The folder is removed before the user asks to see it.
+    await rm(path.dirname(target), { recursive: true });
+    await j.page.click('[data-testid=export-open-folder]');
+    assert.equal(await toastText(j.page, 'error', 'ไม่พบโฟลเดอร์'), 'ไม่พบโฟลเดอร์');
+    assert.deepEqual(await j.command('open_folder', { path: target }), { ok: false, error: { User: 'ไม่พบโฟลเดอร์' } });
+    assert.equal(await dialog(j.page).locator('[data-testid=export-result]').isVisible(), true);
+  });
+});

@@ -390,3 +390,58 @@ test('hostile file names stay text, and a pipe in a folder is reported without s
     assert.deepEqual(dialogs, []);
   });
 });
+
+test('a read-again and an add that the backend refuses are error toasts with its text; the screen stays', async () => {
+  const seed = {
+    clients: [client],
+    jobs: [{
+      client: 0,
+      month,
+      files: [
+        { path: 'one.pdf', status: 'done', pages: [pages.ready()] },
+        { path: 'broken.pdf', status: 'error', error: 'ไฟล์เสีย' },
+      ],
+    }],
+  };
+  const files = { 'one.pdf': blankPdf(1, 1), 'broken.pdf': blankPdf(2, 1), 'new.pdf': blankPdf(3, 1) };
+  await runJourney({ seed, files, ocrScript: {} }, async (j) => {
+    const jobId = j.seeded.jobs[0].id;
+    const [readFile, brokenFile] = j.seeded.jobs[0].files;
+    const added = [path.join(j.dir, 'new.pdf')];
+    await presetPick(j.page, () => added);
+    const log = requestLog(j.page);
+    await openJob(j, jobId);
+    const row = j.page.locator(`[data-testid=doc-row-${readFile.documents[0]}]`);
+    await row.waitFor();
+    const requeue = j.page.locator(`[data-testid=requeue-${brokenFile.id}]`);
+    await requeue.waitFor();
+
+    // The job is deleted behind the screen's back: its files go with it.
+    assert.deepEqual(await j.command('delete_job', { jobId }), { ok: true, value: null });
+    const loads = log.count('list_documents');
+
+    await requeue.click();
+    const requeueRefused = await j.command('requeue_file', { fileId: brokenFile.id });
+    assert.deepEqual(requeueRefused, { ok: false, error: { User: 'ไม่พบไฟล์' } });
+    assert.equal(await toastText(j.page, 'error', 'ไม่พบไฟล์'), 'ไม่พบไฟล์');
+
+    await j.page.click('[data-testid=pick-files]');
+    const addRefused = await j.command('add_files', { jobId, paths: added });
+    assert.equal(addRefused.ok, false);
+    const addReason = addRefused.error.Internal ?? addRefused.error.User;
+    assert.match(addReason, /^ฐานข้อมูลผิดพลาด: /);
+    assert.equal(await toastText(j.page, 'error', addReason), addReason);
+
+    // Both stay until closed, nothing else was said, and the screen is as it was.
+    const errors = j.page.locator('[data-testid=toast-error]');
+    assert.deepEqual(await errors.locator('.toast-text').allTextContents(), ['ไม่พบไฟล์', addReason]);
+    assert.deepEqual(await errors.evaluateAll((els) => els.map((el) => el.getAttribute('role'))), ['alert', 'alert']);
+    assert.equal(await j.page.locator('[data-testid=toast-info], [data-testid=toast-success]').count(), 0);
+    await j.page.locator('[data-testid=pick-files]:enabled').waitFor();
+    assert.equal(await j.page.locator('[data-testid=pick-files]').getAttribute('aria-busy'), null);
+    assert.equal(await requeue.isEnabled(), true);
+    assert.equal(await j.page.locator('.file-problem__text').textContent(), 'ไฟล์เสีย');
+    assert.equal(await j.page.locator('[data-doc-row]').count(), 1);
+    assert.equal(log.count('list_documents'), loads, 'a refusal loads nothing again');
+  });
+});

@@ -2,7 +2,8 @@
 // transport: the first job, a duplicate, picking an existing client, search, deletion, keys and dates.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { runJourney } from '../support/journey.js';
+import { client, pages } from '../support/job-pages.js';
+import { blankPdf, changeDatabase, runJourney } from '../support/journey.js';
 
 const siam = { name: 'Siam Paper Co', taxId: '0105561234560', branch: '00000' };
 const beta = { name: 'บริษัท เบต้า จำกัด', taxId: '3100101234566', branch: '00001' };
@@ -380,5 +381,71 @@ test('keys and dates: rows by arrow keys, Ctrl+N on any layout but not over a di
     await thaiCtrlN();
     assert.equal(await dialog(page).isVisible(), false);
     assert.equal(await page.getByTestId('confirm-dialog').isVisible(), true);
+  });
+});
+
+test('a stored month the program cannot read: the jobs and then the job\'s documents fail to load; ลองใหม่ loads them once mended', async () => {
+  const seed = {
+    clients: [client],
+    jobs: [{ client: 0, month: '2024-03', files: [{ path: 'one.pdf', status: 'done', pages: [pages.ready()] }] }],
+  };
+  await runJourney({ seed, files: { 'one.pdf': blankPdf(1, 1) } }, async (j) => {
+    const { page } = j;
+    const jobId = j.seeded.jobs[0].id;
+    const setMonth = (month) => changeDatabase(j, 'UPDATE jobs SET month = ?1 WHERE id = ?2', [month, jobId]);
+    const answered = (name) => page.waitForResponse((response) => new URL(response.url()).pathname === `/cmd/${name}`);
+    const retry = page.getByRole('button', { name: 'ลองใหม่', exact: true });
+    await setMonth('2024-13');
+
+    // The jobs screen: the backend's own text, the retry button, and nothing else in the panel.
+    await openJobs(j);
+    const refused = await j.command('list_jobs');
+    assert.equal(refused.ok, false);
+    const reason = refused.error.Internal ?? refused.error.User;
+    assert.ok(reason.length > 0, JSON.stringify(refused));
+    const jobsPanel = page.locator('.jobs-panel');
+    await jobsPanel.locator('.empty-state-title').filter({ hasText: reason }).waitFor();
+    assert.equal(await jobsPanel.locator('.empty-state-title').textContent(), reason);
+    assert.equal(await jobsPanel.locator('.empty-state-icon svg').count(), 1);
+    assert.equal(await retry.isEnabled(), true);
+    assert.equal(await page.getByTestId('jobs-table').count(), 0);
+    assert.equal(await page.getByTestId('jobs-howto').count(), 0);
+    assert.equal(await searchBox(page).count(), 0);
+    await shot(page, 'jobs-load-error');
+
+    // Again while the fault is still there: the same failure.
+    const again = answered('list_jobs');
+    await retry.click();
+    await again;
+    await jobsPanel.locator('.empty-state-title').filter({ hasText: reason }).waitFor();
+
+    await setMonth('2024-03');
+    await retry.click();
+    const row = page.getByTestId(`job-row-${jobId}`);
+    await row.waitFor();
+    assert.deepEqual((await row.locator('td').allInnerTexts()).slice(0, 3), [client.name, client.taxId, 'มี.ค. 2567']);
+    assert.equal(await retry.count(), 0);
+
+    // The job screen, opened while the fault is back: its documents fail with the same kind of text.
+    await setMonth('2024-13');
+    await row.click();
+    await page.getByTestId('drop-zone').waitFor();
+    const docsRefused = await j.command('list_documents', { jobId });
+    assert.equal(docsRefused.ok, false);
+    const docsReason = docsRefused.error.Internal ?? docsRefused.error.User;
+    const docPanel = page.locator('.doc-panel');
+    await docPanel.locator('.empty-state-title').filter({ hasText: docsReason }).waitFor();
+    assert.equal(await docPanel.locator('.empty-state-title').textContent(), docsReason);
+    assert.equal(await page.locator('.job-title--loading').count(), 1);
+    assert.equal(await page.getByTestId('doc-list').count(), 0);
+    await shot(page, 'job-load-error');
+
+    await setMonth('2024-03');
+    await docPanel.getByRole('button', { name: 'ลองใหม่', exact: true }).click();
+    const docRow = page.getByTestId(`doc-row-${j.seeded.jobs[0].files[0].documents[0]}`);
+    await docRow.waitFor();
+    assert.match(await docRow.textContent(), /one\.pdf/);
+    assert.equal(await docPanel.locator('.empty-state').count(), 0);
+    assert.equal(await page.getByTestId('filter-all').locator('.filter-btn__count').textContent(), '1');
   });
 });
