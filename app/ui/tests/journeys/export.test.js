@@ -9,7 +9,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 import { promisify } from 'node:util';
 import { blankPdf, runJourney } from '../support/journey.js';
-import { client, month, openJob, pages, presetSave, requestLog, toastText } from '../support/job-pages.js';
+import { client, month, oneJobSeed, openJob, pages, presetSave, requestLog, toastText } from '../support/job-pages.js';
 
 // Two exportable invoices (one without a seller branch), one red and one page that could not be read.
 const seed = {
@@ -226,26 +226,19 @@ async function until(check) {
 }
 
 test('what is held back for review or not exported, by line and by document; a folder gone before it opens', async () => {
-  const heldBack = {
-    clients: [client],
-    jobs: [{
-      client: 0,
-      month,
-      files: [{
-        path: 'march.pdf',
-        status: 'done',
-        pages: [
-          pages.ready({ invoice_no: 'R-1' }),
-          // A yellow flag only (no seller branch): to be looked at, but it goes out.
-          pages.ready({ invoice_no: 'Y-1', seller_branch: undefined }),
-          // No invoice number, its red flag confirmed: nothing is red, yet it cannot go out.
-          pages.red(),
-          pages.abbreviated(),
-          pages.unsupported(),
-        ],
-      }],
-    }],
-  };
+  const heldBack = oneJobSeed([{
+    path: 'march.pdf',
+    status: 'done',
+    pages: [
+      pages.ready({ invoice_no: 'R-1' }),
+      // A yellow flag only (no seller branch): to be looked at, but it goes out.
+      pages.ready({ invoice_no: 'Y-1', seller_branch: undefined }),
+      // No invoice number, its red flag confirmed: nothing is red, yet it cannot go out.
+      pages.red(),
+      pages.abbreviated(),
+      pages.unsupported(),
+    ],
+  }]);
   await runJourney({ seed: heldBack, files: { 'march.pdf': blankPdf(1, 5) } }, async (j) => {
     const [ready, yellow, incomplete, abbreviated, unsupported] = j.seeded.jobs[0].files[0].documents;
     const target = path.join(j.dir, 'reports', 'march.xlsx');

@@ -11,6 +11,7 @@ import {
   client,
   invoicePdf,
   month,
+  oneJobSeed,
   openJob,
   pages,
   presetPick,
@@ -392,17 +393,10 @@ test('hostile file names stay text, and a pipe in a folder is reported without s
 });
 
 test('a read-again and an add that the backend refuses are error toasts with its text; the screen stays', async () => {
-  const seed = {
-    clients: [client],
-    jobs: [{
-      client: 0,
-      month,
-      files: [
-        { path: 'one.pdf', status: 'done', pages: [pages.ready()] },
-        { path: 'broken.pdf', status: 'error', error: 'ไฟล์เสีย' },
-      ],
-    }],
-  };
+  const seed = oneJobSeed([
+    { path: 'one.pdf', status: 'done', pages: [pages.ready()] },
+    { path: 'broken.pdf', status: 'error', error: 'ไฟล์เสีย' },
+  ]);
   const files = { 'one.pdf': blankPdf(1, 1), 'broken.pdf': blankPdf(2, 1), 'new.pdf': blankPdf(3, 1) };
   await runJourney({ seed, files, ocrScript: {} }, async (j) => {
     const jobId = j.seeded.jobs[0].id;

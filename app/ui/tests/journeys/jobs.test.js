@@ -2,7 +2,7 @@
 // transport: the first job, a duplicate, picking an existing client, search, deletion, keys and dates.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { client, pages } from '../support/job-pages.js';
+import { client, oneJobSeed, pages } from '../support/job-pages.js';
 import { blankPdf, changeDatabase, runJourney } from '../support/journey.js';
 
 const siam = { name: 'Siam Paper Co', taxId: '0105561234560', branch: '00000' };
@@ -385,10 +385,7 @@ test('keys and dates: rows by arrow keys, Ctrl+N on any layout but not over a di
 });
 
 test('a stored month the program cannot read: the jobs and then the job\'s documents fail to load; ลองใหม่ loads them once mended', async () => {
-  const seed = {
-    clients: [client],
-    jobs: [{ client: 0, month: '2024-03', files: [{ path: 'one.pdf', status: 'done', pages: [pages.ready()] }] }],
-  };
+  const seed = oneJobSeed([{ path: 'one.pdf', status: 'done', pages: [pages.ready()] }]);
   await runJourney({ seed, files: { 'one.pdf': blankPdf(1, 1) } }, async (j) => {
     const { page } = j;
     const jobId = j.seeded.jobs[0].id;

@@ -34,6 +34,11 @@ export function invoiceFields(overrides = {}) {
   return Object.fromEntries(Object.entries(fields).filter(([, value]) => value !== undefined));
 }
 
+// A seed of one job of the client in the tax month, with these files (see tolvane_seed).
+export function oneJobSeed(files) {
+  return { clients: [client], jobs: [{ client: 0, month, files }] };
+}
+
 // Seeded pages by the status they evaluate to.
 export const pages = {
   ready: (overrides) => ({ kind: 'tax_invoice', width: 1240, height: 1754, fields: invoiceFields(overrides) }),
