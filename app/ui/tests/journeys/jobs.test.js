@@ -1,6 +1,7 @@
 // The jobs screen and the new-job dialog as a person uses them, against the real backend over the test
 // transport: the first job, a duplicate, picking an existing client, search, deletion, keys and dates.
 import assert from 'node:assert/strict';
+import path from 'node:path';
 import { test } from 'node:test';
 import { client, oneJobSeed, pages } from '../support/job-pages.js';
 import { blankPdf, changeDatabase, runJourney } from '../support/journey.js';
@@ -443,6 +444,19 @@ test('a stored month the program cannot read: the jobs and then the job\'s docum
     await docRow.waitFor();
     assert.match(await docRow.textContent(), /one\.pdf/);
     assert.equal(await docPanel.locator('.empty-state').count(), 0);
-    assert.equal(await page.getByTestId('filter-all').locator('.filter-btn__count').textContent(), '1');
+    const countAll = page.getByTestId('filter-all').locator('.filter-btn__count');
+    assert.equal(await countAll.textContent(), '1');
+
+    // A later load that fails, here after a file dropped again: the filters and the drop zone stay as they were.
+    await setMonth('2024-13');
+    await j.drag('drop', [path.join(j.dir, 'one.pdf')]);
+    await page.getByTestId('toast-info').filter({ hasText: 'เพิ่ม 0 ไฟล์ · ซ้ำ 1' }).waitFor();
+    await docPanel.locator('.empty-state-title').filter({ hasText: docsReason }).waitFor();
+    assert.equal(await page.getByTestId('doc-list').count(), 0);
+    assert.equal(await countAll.textContent(), '1');
+    assert.equal(await page.locator('.drop-zone--row').count(), 1);
+    await setMonth('2024-03');
+    await docPanel.getByRole('button', { name: 'ลองใหม่', exact: true }).click();
+    await docRow.waitFor();
   });
 });
