@@ -1,25 +1,46 @@
 #include "app/commands/commands.hpp"
 
+#include <functional>
+#include <optional>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "app/commands/texts.hpp"
 #include "app/shell_config.hpp"
+#include "jobs/database.hpp"
 #include "jobs/export_file_name.hpp"
 #include "jobs/input_paths.hpp"
 #include "jobs/review_operations.hpp"
+#include "jobs/sql.hpp"
 
 namespace tolvane::app {
 
 namespace {
 
-// After a review operation succeeded, the document as the whole job's evaluation now shows it; both under
-// the caller's one hold of the lock.
-std::expected<jobs::DocumentDetail, AppError> detail_after(jobs::Connection& connection, std::int64_t id,
-                                                           std::expected<void, AppError> operation) {
-  if (!operation) return std::unexpected(std::move(operation.error()));
+using ReviewOperation = std::function<std::expected<void, AppError>()>;
+
+// The operation's failure, or the document as the whole job's evaluation shows it after the operation.
+std::expected<jobs::DocumentDetail, AppError> operation_then_detail(jobs::Connection& connection, std::int64_t id,
+                                                                    const ReviewOperation& operation) {
+  if (auto done = operation(); !done) return std::unexpected(std::move(done.error()));
   return jobs::document_detail(connection, id);
+}
+
+// A review operation and the detail it answers with, under the caller's one hold of the lock and in one
+// transaction: when either fails, nothing of the operation stays, so a failed answer never stands for a
+// change that was made.
+std::expected<jobs::DocumentDetail, AppError> detail_after(jobs::Connection& connection, std::int64_t id,
+                                                           const ReviewOperation& operation) {
+  std::optional<std::expected<jobs::DocumentDetail, AppError>> answer;
+  const auto committed = jobs::run_in_transaction(connection, [&]() -> std::expected<void, jobs::DbFailure> {
+    answer = operation_then_detail(connection, id, operation);
+    if (!*answer) return std::unexpected(jobs::DbFailure{});  // rolls the operation back
+    return {};
+  });
+  if (answer && !*answer) return std::move(*answer);
+  if (!committed) return std::unexpected(jobs::db_error(committed.error()));
+  return std::move(*answer);
 }
 
 }  // namespace
@@ -104,22 +125,22 @@ std::expected<jobs::DocumentDetail, AppError> get_document(AppState& s, std::int
 std::expected<jobs::DocumentDetail, AppError> set_edit(AppState& s, std::int64_t id, std::string_view field,
                                                        const std::optional<std::string>& value) {
   auto db = s.db->lock();
-  return detail_after(*db, id, jobs::store_edit(*db, id, field, value));
+  return detail_after(*db, id, [&] { return jobs::store_edit(*db, id, field, value); });
 }
 
 std::expected<jobs::DocumentDetail, AppError> confirm_flag(AppState& s, std::int64_t id, std::string_view code) {
   auto db = s.db->lock();
-  return detail_after(*db, id, jobs::store_confirmation(*db, id, code));
+  return detail_after(*db, id, [&] { return jobs::store_confirmation(*db, id, code); });
 }
 
 std::expected<jobs::DocumentDetail, AppError> unconfirm_flag(AppState& s, std::int64_t id, std::string_view code) {
   auto db = s.db->lock();
-  return detail_after(*db, id, jobs::remove_confirmation(*db, id, code));
+  return detail_after(*db, id, [&] { return jobs::remove_confirmation(*db, id, code); });
 }
 
 std::expected<jobs::DocumentDetail, AppError> set_reviewed(AppState& s, std::int64_t id, bool on) {
   auto db = s.db->lock();
-  return detail_after(*db, id, jobs::store_reviewed(*db, id, on));
+  return detail_after(*db, id, [&] { return jobs::store_reviewed(*db, id, on); });
 }
 
 std::expected<jobs::ExportSummary, AppError> export_job(AppState& s, std::int64_t job_id, std::string_view path) {

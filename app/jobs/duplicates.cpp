@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "doc/extract/docno.hpp"
 #include "jobs/texts.hpp"
 #include "ocr/util.hpp"
 
@@ -40,7 +41,12 @@ std::string normalize_invoice_no(std::string_view invoice_no) {
   // The root locale maps each character on its own, without any language's special rules.
   std::string upper;
   icu::UnicodeString::fromUTF8(kept).toUpper(icu::Locale::getRoot()).toUTF8String(upper);
-  return upper;
+  // A scan may read a letter where its PDF has the digit, or the other way round; both give the digit.
+  // Mapped after the upper-casing, so that a letter and its lower case still meet.
+  std::string compared;
+  for (const char32_t c : ocr::decode_utf8_lossy(upper))
+    ocr::append_utf8(compared, doc::digit_confused_with(c).value_or(c));
+  return compared;
 }
 
 std::unordered_set<std::int64_t> duplicate_index(const std::vector<StoredDocument>& documents) {

@@ -1,5 +1,5 @@
 // Documents of one job that repeat another's invoice: the same seller tax id and the same invoice number,
-// whatever its letter case, spaces and hyphens.
+// whatever its letter case, spaces and hyphens, and whether OCR read a 0 or 1 in it as a letter.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,8 @@ inline constexpr std::string_view duplicate_in_job_code = "duplicate_in_job";
 doc::Flag duplicate_flag();
 
 // The invoice number as compared: without white space (the Unicode property) and '-', every other character
-// by its full upper-case mapping ("inv 0ß1" → "INV0SS1").
+// by its full upper-case mapping, and then the letters that OCR confuses with digits as those digits
+// (O as 0; I and L as 1): "inv 0ß1" → "1NV0SS1", "DO2402-0457" → "D024020457".
 std::string normalize_invoice_no(std::string_view invoice_no);
 
 // The ids of the documents whose key another document shares. Only tax invoices of both kinds without a page

@@ -15,6 +15,8 @@ namespace tolvane::jobs {
 namespace {
 
 constexpr std::size_t max_name_characters = 60;
+// The longest file name that file systems take, in bytes of its UTF-8 form.
+constexpr std::size_t max_file_name_bytes = 255;
 
 bool is_unsafe_in_file_name(char32_t c) {
   if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
@@ -41,6 +43,14 @@ std::int64_t buddhist_year(std::string_view text) {
   return std::int64_t{year} + 543;
 }
 
+// The longest start of the UTF-8 text that fits in `bytes` without cutting a character.
+std::string_view whole_characters_within(std::string_view text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  std::size_t end = bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
 }  // namespace
 
 std::string sanitize_file_name(std::string_view text) {
@@ -52,13 +62,16 @@ std::string sanitize_file_name(std::string_view text) {
 }
 
 std::string format_export_file_name(std::string_view client_name, std::string_view month) {
-  const std::string sanitized = sanitize_file_name(client_name);
-  std::string_view name = trim_name(sanitized);
-  if (name.empty()) name = texts::export_default_client_name;
   const std::size_t hyphen = month.find('-');
-  const std::string_view year = month.substr(0, hyphen);
+  const std::int64_t year = buddhist_year(month.substr(0, hyphen));
   const std::string_view month_number = hyphen == std::string_view::npos ? "" : month.substr(hyphen + 1);
-  return fmt::format(texts::export_file_name_pattern, name, buddhist_year(year), month_number);
+  // Sixty characters of four bytes each would pass the limit: the name keeps what the rest leaves of it.
+  const std::size_t rest = fmt::formatted_size(texts::export_file_name_pattern, "", year, month_number);
+  const std::size_t name_bytes = rest < max_file_name_bytes ? max_file_name_bytes - rest : 0;
+  const std::string sanitized = sanitize_file_name(client_name);
+  std::string_view name = trim_name(whole_characters_within(sanitized, name_bytes));
+  if (name.empty()) name = texts::export_default_client_name;
+  return fmt::format(texts::export_file_name_pattern, name, year, month_number);
 }
 
 std::expected<std::string, AppError> export_file_name(Connection& connection, std::int64_t job_id) {

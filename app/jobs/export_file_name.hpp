@@ -15,7 +15,8 @@ namespace tolvane::jobs {
 std::expected<std::string, AppError> export_file_name(Connection& connection, std::int64_t job_id);
 
 // "ภาษีซื้อ-<client>-<Buddhist-era year><month>.xlsx" from the client's name and a month written "YYYY-MM".
-// The name is made safe for a file name; one left empty becomes "บริษัท".
+// The name is made safe for a file name and cut, in whole characters, so that the whole file name stays
+// within 255 bytes; one left empty becomes "บริษัท".
 std::string format_export_file_name(std::string_view client_name, std::string_view month);
 
 // The first 60 characters of the text, with control characters and those that file names may not hold

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "jobs/fingerprint.hpp"
+#include "jobs/texts.hpp"
 #include "ocr/util.hpp"
 #include "platform/platform.hpp"
 
@@ -69,6 +70,11 @@ CollectedInputs collect_input_paths(const std::vector<std::filesystem::path>& pa
   for (auto& path : collected) {
     if (!is_supported_source(path)) {
       inputs.unsupported.push_back(std::move(path));
+      continue;
+    }
+    // Stored as text with its invalid bytes replaced, the path would name a file that is not there.
+    if (!ocr::is_valid_utf8(path.native())) {
+      inputs.unreadable.emplace_back(std::move(path), texts::file_name_not_text);
       continue;
     }
     auto fingerprint = sha256_file(path);

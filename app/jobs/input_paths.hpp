@@ -22,7 +22,8 @@ bool is_supported_source(const std::filesystem::path& path);
 std::string path_text(const std::filesystem::path& path);
 
 // Expands the given paths: each is made absolute and walked; a supported file is fingerprinted
-// (reported unreadable with the reason when that fails), any other path is unsupported. Takes no lock.
+// (reported unreadable with the reason when that fails, or when its path is not valid UTF-8), any other
+// path is unsupported. Takes no lock.
 CollectedInputs collect_input_paths(const std::vector<std::filesystem::path>& paths);
 
 // Appends `path` to `list`, or, for a folder above depth 3, the walk of each of its entries in path

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <limits>
 
 #include "jobs/database.hpp"
 #include "jobs/document_store.hpp"
@@ -53,16 +55,21 @@ nlohmann::ordered_json or_null(const std::optional<T>& value) {
   return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
+// The page's width and height; 0 for a size the page text does not hold as a number a 32-bit float can
+// take: a failed reading's "null", and a text that is not JSON at all, which json_extract would refuse.
 std::expected<std::pair<float, float>, AppError> page_size(Connection& connection, std::int64_t document_id) {
   auto statement = connection.prepare(
-      "SELECT json_extract(page_json, '$.width'), json_extract(page_json, '$.height') FROM documents WHERE id = ?1");
+      "SELECT iif(json_type(page, '$.width') IN ('integer', 'real'), json_extract(page, '$.width'), NULL),\n"
+      "       iif(json_type(page, '$.height') IN ('integer', 'real'), json_extract(page, '$.height'), NULL)\n"
+      "FROM (SELECT iif(json_valid(page_json), page_json, NULL) AS page FROM documents WHERE id = ?1)");
   if (!statement) return std::unexpected(db_error(statement.error()));
   if (auto bound = statement->bind({document_id}); !bound) return std::unexpected(db_error(bound.error()));
   const auto row = statement->step();
   if (!row) return std::unexpected(db_error(row.error()));
   if (!*row) return std::pair<float, float>{0, 0};
   const auto dimension = [&](int column) {
-    return statement->is_null(column) ? 0.0f : static_cast<float>(statement->real(column));
+    const double value = statement->is_null(column) ? 0.0 : statement->real(column);
+    return std::fabs(value) <= std::numeric_limits<float>::max() ? static_cast<float>(value) : 0.0f;
   };
   return std::pair{dimension(0), dimension(1)};
 }

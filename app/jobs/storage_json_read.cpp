@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -14,7 +16,10 @@ namespace tolvane::jobs {
 
 namespace {
 
-using nlohmann::json;
+// Numbers with a fraction are parsed straight into 32-bit floats, since every float these texts hold is
+// one: a decimal text rounded first to 64 bits and then to 32 can end a float away from where it was written
+// (the shortest text of one float, 7.038531e-26, reads so as its neighbour).
+using json = nlohmann::basic_json<std::map, std::vector, std::string, bool, std::int64_t, std::uint64_t, float>;
 
 // The whole text as one JSON value with nothing but white space around it. With `unique_keys`, an object
 // that names a key twice spoils the whole text. Nothing throws: a text that cannot be read is nullopt.
@@ -46,9 +51,9 @@ std::optional<json> parse(std::string_view text, bool unique_keys) {
 // A number written with or without a fraction, as a finite 32-bit float.
 std::optional<float> read_float(const json& value) {
   if (!value.is_number()) return std::nullopt;
-  const double d = value.get<double>();
-  if (!(std::fabs(d) <= std::numeric_limits<float>::max())) return std::nullopt;
-  return static_cast<float>(d);
+  const float f = value.get<float>();
+  if (!std::isfinite(f)) return std::nullopt;
+  return f;
 }
 
 std::optional<ocr::Quad> read_quad(const json& value) {

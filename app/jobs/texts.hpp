@@ -47,6 +47,8 @@ inline constexpr char client_branch_invalid[] = "รหัสสาขาต้�
 inline constexpr char job_month_invalid[] = "เดือนต้องอยู่ในรูป ปปปป-ดด";
 inline constexpr char job_exists[] = "มีงานของบริษัทนี้เดือนนี้แล้ว";
 inline constexpr char file_row_missing[] = "ไม่พบไฟล์";
+// A file whose path is not valid text (a name in an old Thai encoding, say) cannot be stored and found again.
+inline constexpr char file_name_not_text[] = "ชื่อไฟล์หรือโฟลเดอร์มีตัวอักษรที่โปรแกรมอ่านไม่ได้ — เปลี่ยนชื่อแล้วเพิ่มเข้างานใหม่";
 
 // The OCR worker pool: its start, and a queued file that cannot be read. {} is the cause's own text.
 inline constexpr char worker_thread_failed[] = "เริ่ม worker ไม่ได้: {}";

@@ -63,6 +63,28 @@ TEST_F(InputPathsTest, FilesThatCannotBeFingerprintedAreUnreadableWithTheReason)
                         {missing, "ไม่พบไฟล์หรือโฟลเดอร์ — อาจถูกย้ายหรือลบ (No such file or directory (os error 2))"}}));
 }
 
+// Names in an old single-byte Thai encoding (TIS-620 "สแกน" and "งาน") are no UTF-8: stored as text they
+// would name files that are not there, so the user is told to rename them, whether a file is given itself,
+// found in a given folder or below a folder so named; a file that is not supported stays unsupported.
+TEST_F(InputPathsTest, PathsThatAreNotUtf8AreUnreadableAndNeverFingerprinted) {
+  const std::string scan = "\xca\xe1\xa1\xb9";
+  const std::string work = "\xa7\xd2\xb9";
+  const Path given = write("given/" + scan + ".pdf", "given");
+  const Path found = write("folder/" + scan + ".png", "found");
+  const Path kept = write("folder/kept.jpg", "");
+  const Path notes = write("folder/" + scan + ".txt", "notes");
+  const Path below = write("folder/" + work + "/below.pdf", "below");
+  const Path named = write(work + "/inside.pdf", "inside");
+
+  const CollectedInputs inputs = collect_input_paths({given, folder.path() / "folder", folder.path() / work});
+  const std::string reason = "ชื่อไฟล์หรือโฟลเดอร์มีตัวอักษรที่โปรแกรมอ่านไม่ได้ — เปลี่ยนชื่อแล้วเพิ่มเข้างานใหม่";
+  using Unreadable = std::vector<std::pair<Path, std::string>>;
+  EXPECT_EQ(inputs.unreadable, (Unreadable{{given, reason}, {below, reason}, {found, reason}, {named, reason}}));
+  using Files = std::vector<std::pair<Path, std::string>>;
+  EXPECT_EQ(inputs.files, (Files{{kept, sha256_of_nothing}}));
+  EXPECT_EQ(inputs.unsupported, std::vector<Path>{notes});
+}
+
 // An empty path is no path: it must not become the current folder and be walked.
 TEST_F(InputPathsTest, EmptyPathIsUnsupportedAndRelativePathsAreMadeAbsolute) {
   write("here.pdf", "");

@@ -11,6 +11,7 @@
 #include "jobs/database.hpp"
 #include "jobs/evaluation.hpp"
 #include "jobs/report_file.hpp"
+#include "jobs/review_operations.hpp"
 #include "jobs/storage_json.hpp"
 #include "jobs/texts.hpp"
 #include "support/app_errors.hpp"
@@ -197,6 +198,30 @@ TEST_F(JobExportTest, AFailedWriteLeavesTheTargetAndTheJobAsTheyWere) {
   EXPECT_EQ(missing_folder.error().kind, AppError::Kind::Internal);
   EXPECT_TRUE(missing_folder.error().message.starts_with("ส่งออก Excel ไม่ได้: ")) << missing_folder.error().message;
   EXPECT_EQ(exported_at(), "NULL");
+}
+
+// The PDF of an invoice and its scan, whose OCR read the letter O as 0: both are held back as one
+// invoice, and once the user lets one of them through, the report claims its VAT once.
+TEST_F(JobExportTest, AnInvoiceAddedAsPdfAndAsScanIsWrittenOnce) {
+  add({.file_id = 1, .fields = invoice("DO2402-0457", 2024y / March / 5d)});
+  add({.file_id = 2, .fields = invoice("D02402-0457", 2024y / March / 5d)});
+  const auto evaluated = evaluate_job_documents(*connection, 1);
+  ASSERT_TRUE(evaluated.has_value());
+  for (const EvaluatedDocument& document : *evaluated) {
+    EXPECT_EQ(document.status, "red") << document.doc.fields.invoice_no.value.value_or("");
+    EXPECT_FALSE(document.exportable);
+  }
+  const auto confirmed = store_confirmation(*connection, (*evaluated)[0].doc.id, "duplicate_in_job");
+  ASSERT_TRUE(confirmed.has_value()) << testing::PrintToString(confirmed.error());
+
+  const auto summary = export_job_to_file(*connection, 1, (reports / "report.xlsx").string(), producer);
+  ASSERT_TRUE(summary.has_value()) << testing::PrintToString(summary.error());
+  EXPECT_EQ(*summary, (ExportSummary{.rows = 1, .skipped_red = 1, .not_exported = 0, .errors = 0}));
+  const json book = test::read_workbook(reports / "report.xlsx");
+  ASSERT_FALSE(book.is_null());
+  const json& cells = book["sheets"][0]["cells"];
+  EXPECT_EQ(cells["C6"]["value"], "DO2402-0457");
+  EXPECT_FALSE(cells.contains("C7"));
 }
 
 TEST_F(JobExportTest, AJobThatDoesNotExistIsNotFound) {

@@ -208,5 +208,37 @@ TEST_F(ReviewViewsTest, DetailOfAPageThatFailedLater) {
   EXPECT_EQ(detail->error, "PDF: broken");
 }
 
+// A page text that cannot be read, or holds no size a 32-bit float can take, shows no size; the rest of the
+// detail is there as ever.
+TEST_F(ReviewViewsTest, APageTextWithoutAReadableSizeShowsSizeZero) {
+  const struct {
+    const char* page;
+    float width;
+    float height;
+  } cases[] = {
+      {R"({"width":1654.0,"height":2339.5,"lines":[],"source":"Ocr","page_no":1})", 1654.0f, 2339.5f},
+      {R"({"width":800,"height":600})", 800.0f, 600.0f},
+      {"not json", 0, 0},
+      {R"({"width":1654.0,"height":)", 0, 0},
+      {"", 0, 0},
+      {"[1654.0, 2339.5]", 0, 0},
+      {"42", 0, 0},
+      {R"({"width":"1654","height":[2339.5]})", 0, 0},
+      {R"({"width":{"px":1654},"height":true})", 0, 0},
+      {R"({"width":1e39,"height":-1e39})", 0, 0},
+      {R"({"width":1e999,"height":12.5})", 0, 12.5f},
+  };
+  std::int64_t page_no = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    const std::int64_t id = add({.fields = invoice("P-" + std::to_string(++page_no)), .page = c.page}, 1, page_no);
+    const auto detail = document_detail(*connection, id);
+    ASSERT_TRUE(detail.has_value()) << testing::PrintToString(detail.error());
+    EXPECT_EQ(detail->page_width, c.width);
+    EXPECT_EQ(detail->page_height, c.height);
+    EXPECT_EQ(detail->status, "ready");
+  }
+}
+
 }  // namespace
 }  // namespace tolvane::jobs

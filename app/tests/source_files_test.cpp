@@ -161,10 +161,13 @@ TEST_F(SourceFilesTest, FileListInQueueOrderWithTheLastPathComponentAsName) {
   EXPECT_EQ(query_files(*connection, 3), std::vector<FileRow>{});
 }
 
-// A path whose bytes are not text is stored and answered with replacement characters.
+// A path whose bytes are not text, should one come to be stored (collecting reports such a path unreadable),
+// is stored and answered with replacement characters.
 TEST_F(SourceFilesTest, PathBytesThatAreNotTextAreReplaced) {
   const Path odd = write("scan\xff.pdf", "odd");
-  const auto result = insert_files(*connection, 1, collect_input_paths({odd}));
+  CollectedInputs inputs;
+  inputs.files.emplace_back(odd, "0dd");
+  const auto result = insert_files(*connection, 1, inputs);
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(result->added, std::vector<std::int64_t>{1});
   const std::string stored = text("scan\uFFFD.pdf");

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace tolvane::jobs {
@@ -124,6 +130,60 @@ TEST(FieldsJson, ValuesThatAreNotFiniteLeaveTheTextReadable) {
   expected.vat.confidence = 0;
   expected.seller_branch.quad.reset();
   EXPECT_EQ(*read, expected);
+}
+
+// The fields read back from their text with one confidence and the eight coordinates of one position.
+std::optional<Fields> round_trip(float confidence, const ocr::Quad& quad) {
+  Fields f = invoice_fields();
+  f.seller_name.confidence = confidence;
+  f.seller_name.quad = quad;
+  return read_fields_json(fields_json(f));
+}
+
+std::array<std::uint32_t, 9> bits(float confidence, const ocr::Quad& q) {
+  const float values[] = {confidence, q.x0, q.y0, q.x1, q.y1, q.x2, q.y2, q.x3, q.y3};
+  std::array<std::uint32_t, 9> out{};
+  std::ranges::transform(values, out.begin(), [](float v) { return std::bit_cast<std::uint32_t>(v); });
+  return out;
+}
+
+// Every finite 32-bit value reads back as itself, the ends of the range too: the shortest text of the largest
+// float, 3.4028235e38, stands above that float, and a reader that refused it lost every field of the page.
+// (All 2^32 bit patterns were once checked this way outside the tests; the sample below keeps watch.)
+TEST(FieldsJson, EveryFiniteConfidenceAndCoordinateReadsBackAsItself) {
+  using limits = std::numeric_limits<float>;
+  const float below_max = std::nextafter(limits::max(), 0.0f);
+  const float above_min_normal = std::nextafter(limits::min(), 1.0f);
+  const float table[] = {limits::max(),        -limits::max(),        below_max,      -below_max,
+                         3.4e38f,              -3.4028e38f,           1e38f,          limits::denorm_min(),
+                         -limits::denorm_min(), limits::min(),        -limits::min(), above_min_normal,
+                         0.1f,                 1.0f,                  0.0f,           -0.0f,
+                         // Read through a 64-bit double, its shortest text ends on the next float.
+                         7.038531e-26f,        -7.038531e-26f};
+  for (const float v : table) {
+    const ocr::Quad quad{v, -v, v, v, -v, v, v, -v};
+    const auto read = round_trip(v, quad);
+    ASSERT_TRUE(read.has_value()) << v;
+    EXPECT_EQ(bits(read->seller_name.confidence, *read->seller_name.quad), bits(v, quad)) << v;
+  }
+  // A sample from the whole range of bit patterns, nine values a text.
+  std::uint32_t state = 2024;
+  const auto next_finite = [&] {
+    float value;
+    do {
+      state = state * 1664525u + 1013904223u;
+      value = std::bit_cast<float>(state);
+    } while (!std::isfinite(value));
+    return value;
+  };
+  for (int i = 0; i < 2000; ++i) {
+    const float confidence = next_finite();
+    const ocr::Quad quad{next_finite(), next_finite(), next_finite(), next_finite(),
+                         next_finite(), next_finite(), next_finite(), next_finite()};
+    const auto read = round_trip(confidence, quad);
+    ASSERT_TRUE(read.has_value()) << confidence << " " << quad.x0 << " " << quad.y3;
+    ASSERT_EQ(bits(read->seller_name.confidence, *read->seller_name.quad), bits(confidence, quad));
+  }
 }
 
 TEST(FieldsJson, ReaderTakesOnlyWholeWellFormedTexts) {

@@ -7,8 +7,9 @@
 #include <openssl/evp.h>
 
 #include <chrono>
-#include <condition_variable>
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -30,6 +31,7 @@
 #include "support/app_errors.hpp"
 #include "support/invoice_fields.hpp"
 #include "support/page_files.hpp"
+#include "support/raw_sqlite.hpp"
 #include "support/pdf_fixtures.hpp"
 #include "support/test_folder.hpp"
 #include "support/worker_fixtures.hpp"
@@ -117,7 +119,7 @@ std::string user_error(std::string_view message) { return json{{"User", message}
 class CommandsTest : public testing::Test {
  protected:
   void SetUp() override {
-    auto opened = jobs::open_database(folder.path() / "tolvane.db");
+    auto opened = jobs::open_database(database);
     ASSERT_TRUE(opened.has_value()) << testing::PrintToString(opened.error());
     db = std::make_shared<jobs::Database>(std::move(*opened));
   }
@@ -176,6 +178,30 @@ class CommandsTest : public testing::Test {
     return fields;
   }
 
+  // A file row (no file on disk) and one read page of it with the given fields and review columns; the
+  // document's id.
+  std::int64_t stored_document(std::int64_t job_id, const doc::Fields& fields, std::string_view confirmed,
+                               std::optional<std::string> reviewed) {
+    auto connection = db->lock();
+    const std::string name = fmt::format("stored-{}.png", ++stored_files);
+    const auto file = connection->execute("INSERT INTO files (job_id, path, sha256) VALUES (?1, ?2, ?3)",
+                                          {job_id, (folder.path() / name).string(), name});
+    EXPECT_TRUE(file.has_value()) << testing::PrintToString(file.error());
+    const auto inserted = connection->execute(
+        "INSERT INTO documents (job_id, file_id, page_no, kind, page_json, fields_json, confirmed_json, engine,"
+        " reviewed) VALUES (?1, ?2, 1, 'tax_invoice', ?3, ?4, ?5, 'test', ?6)",
+        {job_id, connection->last_insert_rowid(), R"({"width":40.0,"height":30.0,"lines":[],"source":"Ocr","page_no":1})",
+         jobs::fields_json(fields), confirmed, reviewed});
+    EXPECT_TRUE(inserted.has_value()) << testing::PrintToString(inserted.error());
+    return connection->last_insert_rowid();
+  }
+
+  // The three review columns of a document as stored, in one text.
+  std::string review_columns(std::int64_t id) {
+    return count(fmt::format("SELECT edits_json || ' ' || confirmed_json || ' ' || ifnull(reviewed, 'NULL')"
+                             " FROM documents WHERE id = {}", id));
+  }
+
   std::string count(const std::string& sql) {
     auto connection = db->lock();
     auto statement = connection->prepare(sql);
@@ -184,7 +210,9 @@ class CommandsTest : public testing::Test {
   }
 
   test::TestFolder folder{"tolvane-commands"};
+  fs::path database = folder.path() / "tolvane.db";
   std::shared_ptr<jobs::Database> db;
+  int stored_files = 0;
   MainQueue main;
   test::EventLog log;  // the events of a pool the state holds
   std::unique_ptr<AppState> state;
@@ -394,6 +422,28 @@ TEST_F(CommandsTest, WithoutOcrFilesWaitAndTheWorkerCommandsSayWhy) {
   EXPECT_EQ(count("SELECT count(*) FROM documents"), "0");
 }
 
+// A scan named in an old single-byte Thai encoding (TIS-620 "สแกน"), in the folder the user adds: the
+// answer tells the user to rename it, and nothing of it is stored or queued.
+TEST_F(CommandsTest, AFileWhoseNameIsNotUtf8IsReportedAndNotAdded) {
+  without_ocr();
+  const std::int64_t job_id = job();
+  const fs::path scans = folder.path() / "scans";
+  fs::create_directory(scans);
+  const fs::path misnamed = scans / "\xca\xe1\xa1\xb9.pdf";
+  std::ofstream(misnamed, std::ios::binary) << test::blank_pdf(1, 1);
+  ASSERT_TRUE(fs::is_regular_file(misnamed));
+
+  const json added = ok_value("add_files", json{{"jobId", job_id}, {"paths", {scans.string()}}}.dump());
+  const json reason = "ชื่อไฟล์หรือโฟลเดอร์มีตัวอักษรที่โปรแกรมอ่านไม่ได้ — เปลี่ยนชื่อแล้วเพิ่มเข้างานใหม่";
+  EXPECT_EQ(added, (json{{"added", json::array()},
+                         {"duplicates", json::array()},
+                         {"unsupported", json::array()},
+                         {"unreadable", {{{"path", (scans / "\ufffd\u1879.pdf").string()}, {"reason", reason}}}}}));
+  EXPECT_EQ(ok_value("list_files", fmt::format(R"({{"jobId":{}}})", job_id)), json::array());
+  EXPECT_EQ(count("SELECT count(*) FROM files"), "0");
+  EXPECT_EQ(count("SELECT count(*) FROM documents"), "0");
+}
+
 TEST_F(CommandsTest, OcrCheckWithoutAKnownReason) {
   without_ocr(std::nullopt);
   EXPECT_EQ(call("cancel_job", R"({"jobId":1})").text,
@@ -447,6 +497,144 @@ TEST_F(CommandsTest, SetEditWithoutValueOrWithNullRemovesTheEdit) {
   EXPECT_EQ(call("confirm_flag", fmt::format(R"({{"id":{},"code":"vat_mismatch"}})", id)).text,
             user_error("ยืนยันได้เฉพาะธงแดงที่ยังมีอยู่ในใบนี้"));
   EXPECT_EQ(ok_value("unconfirm_flag", fmt::format(R"({{"id":{},"code":"vat_mismatch"}})", id)).at("id"), id);
+}
+
+// A clean invoice whose number was read with little confidence: its one flag is yellow.
+doc::Fields yellow_invoice(std::int64_t number) {
+  doc::Fields fields = test::clean_invoice_fields(fmt::format("Y-{}", number), "0105557654321",
+                                                  std::chrono::year{2024} / 3 / 15);
+  fields.invoice_no.confidence = 0.5f;
+  return fields;
+}
+
+// A clean invoice whose VAT is not 7 % of its base: the red flag vat_rate.
+doc::Fields red_invoice(std::int64_t number) {
+  doc::Fields fields = yellow_invoice(number);
+  fields.invoice_no.confidence = 0.95f;
+  fields.vat.value = 9000;
+  fields.total.value = 109000;
+  return fields;
+}
+
+// Whether the document's flag vat_rate is confirmed; null when it has none.
+json vat_rate_confirmed(const json& detail) {
+  for (const json& flag : detail.at("flags"))
+    if (flag.at("code") == "vat_rate") return flag.at("confirmed");
+  return nullptr;
+}
+
+// Each stored text of a document spoiled in turn (a kind code no kind has, texts that are no JSON) under
+// each review command: an unreadable text counts as empty and fails no command, and what a command answers
+// is what it left stored. A refusal is the one the document's state gives and changes nothing.
+TEST_F(CommandsTest, UnreadableStoredTextsFailNoReviewCommand) {
+  without_ocr();
+  const std::int64_t job_id = job();
+  const std::string only_red = user_error("ยืนยันได้เฉพาะธงแดงที่ยังมีอยู่ในใบนี้");
+  const std::string only_yellow =
+      user_error("กดตรวจแล้วได้เฉพาะใบที่เหลือแค่ธงเหลือง — ธงแดง / ช่องที่ขาดต้องแก้หรือยืนยันก่อน");
+  struct Command {
+    const char* label;
+    const char* name;
+    const char* args;  // {0}: the document's id
+    bool red;          // on a red invoice, else on a yellow one
+    const char* confirmed;
+    std::optional<std::string> reviewed;
+    std::function<void(const json&)> shows;  // what the answer shows of the command's work
+  };
+  const Command commands[] = {
+      {"get", "get_document", R"({{"id":{0}}})", false, "[]", std::nullopt, [](const json&) {}},
+      {"edit", "set_edit", R"({{"id":{0},"field":"invoice_no","value":" E-{0} "}})", false, "[]", std::nullopt,
+       [](const json& d) {
+         EXPECT_EQ(d.at("edited"), json::array({"invoice_no"}));
+         EXPECT_EQ(d.at("fields").at("invoice_no").at("value"), fmt::format("E-{}", d.at("id").get<int>()));
+       }},
+      {"confirm", "confirm_flag", R"({{"id":{0},"code":"vat_rate"}})", true, "[]", std::nullopt,
+       [](const json& d) { EXPECT_EQ(vat_rate_confirmed(d), true) << d.at("flags"); }},
+      {"unconfirm", "unconfirm_flag", R"({{"id":{0},"code":"vat_rate"}})", true, R"(["vat_rate"])", std::nullopt,
+       [](const json& d) { EXPECT_NE(vat_rate_confirmed(d), true) << d.at("flags"); }},
+      {"mark", "set_reviewed", R"({{"id":{0},"on":true}})", false, "[]", std::nullopt,
+       [](const json& d) { EXPECT_EQ(d.at("reviewed"), true); }},
+      {"unmark", "set_reviewed", R"({{"id":{0},"on":false}})", false, "[]", R"(["invoice_no_low_confidence"])",
+       [](const json& d) { EXPECT_EQ(d.at("reviewed"), false); }},
+  };
+  struct Spoiled {
+    const char* column;
+    const char* text;
+    std::vector<std::pair<std::string, std::string>> refused;  // command label → answer
+  };
+  const Spoiled spoiled[] = {
+      {"kind", "no_such_kind", {{"confirm", only_red}, {"mark", only_yellow}}},
+      {"page_json", "not json", {}},
+      {"fields_json", "not json", {{"confirm", only_red}, {"mark", only_yellow}}},
+      {"edits_json", "not json", {}},
+      {"confirmed_json", "not json", {}},
+      {"reviewed", "not json", {}},
+  };
+  std::int64_t made = 0;
+  for (const Spoiled& column : spoiled) {
+    for (const Command& command : commands) {
+      const std::int64_t id = stored_document(job_id, command.red ? red_invoice(++made) : yellow_invoice(++made),
+                                              command.confirmed, command.reviewed);
+      test::run_sql(database, fmt::format("UPDATE documents SET {} = '{}' WHERE id = {}", column.column, column.text, id));
+      const std::string args = fmt::format(fmt::runtime(command.args), id);
+      SCOPED_TRACE(fmt::format("{} spoiled, {} {}", column.column, command.name, args));
+      const auto refusal = std::ranges::find(column.refused, command.label, &std::pair<std::string, std::string>::first);
+      const std::string before = review_columns(id);
+      const Reply reply = call(command.name, args);
+      if (refusal != column.refused.end()) {
+        EXPECT_EQ(reply.text, refusal->second);
+        EXPECT_EQ(review_columns(id), before);
+        continue;
+      }
+      ASSERT_TRUE(reply.ok) << reply.text;
+      const json answer = reply.value();
+      command.shows(answer);
+      EXPECT_EQ(answer.at("page_width"), std::string_view(column.column) == "page_json" ? 0.0 : 40.0);
+      EXPECT_EQ(ok_value("get_document", fmt::format(R"({{"id":{}}})", id)), answer) << "stored differs from answered";
+    }
+  }
+
+  // The job's list and its export take the spoiled documents as they are read.
+  const json rows = ok_value("list_documents", fmt::format(R"({{"jobId":{}}})", job_id));
+  EXPECT_EQ(rows.size(), static_cast<std::size_t>(made));
+  const auto exportable = std::ranges::count_if(rows, [](const json& row) { return row.at("exportable") == true; });
+  const json summary =
+      ok_value("export_job", json{{"jobId", job_id}, {"path", (folder.path() / "report.xlsx").string()}}.dump());
+  EXPECT_EQ(summary.at("rows"), exportable);
+}
+
+// The page image and the crops of a document come from its file whatever stored text cannot be read.
+TEST_F(CommandsTest, PageImagesOfDocumentsWithUnreadableStoredTexts) {
+  without_ocr();
+  const std::int64_t job_id = job();
+  std::size_t width = 40;
+  for (const char* column : {"kind", "page_json", "fields_json", "edits_json", "confirmed_json", "reviewed"}) {
+    SCOPED_TRACE(column);
+    const fs::path page = folder.path() / fmt::format("{}.png", column);
+    test::write_png_file(page, test::coordinate_image(++width, 30));
+    const std::int64_t id = document(job_id, page, invoice_with_a_box());
+    test::run_sql(database, fmt::format("UPDATE documents SET {} = 'not json' WHERE id = {}", column, id));
+    EXPECT_EQ(data_url_image(call("page_image", fmt::format(R"({{"id":{},"maxWidth":4000}})", id))).width, width);
+    const Reply crop = call("field_crop", fmt::format(R"({{"id":{},"field":"invoice_no"}})", id));
+    EXPECT_TRUE(crop.ok) << crop.text;
+  }
+}
+
+// A command whose work fails midway answers the failure and leaves nothing of its change: here the database
+// refuses the clean-up of a confirmation after the edit itself was written.
+TEST_F(CommandsTest, AReviewCommandThatFailsLeavesNothingOfItsChange) {
+  without_ocr();
+  const std::int64_t id = stored_document(job(), red_invoice(1), R"(["vat_rate"])", std::nullopt);
+  test::run_sql(database,
+                "CREATE TRIGGER refuse_confirmations BEFORE UPDATE OF confirmed_json ON documents"
+                " BEGIN SELECT RAISE(ABORT, 'confirmations refused'); END");
+  const std::string before = review_columns(id);
+  // A VAT of 7 % ends the flag vat_rate, whose confirmation the edit then drops.
+  const Reply reply = call("set_edit", fmt::format(R"({{"id":{},"field":"vat","value":"70.00"}})", id));
+  const json refused = {{"Internal", "ฐานข้อมูลผิดพลาด: confirmations refused"}};
+  EXPECT_EQ(reply.text, refused.dump());
+  EXPECT_EQ(review_columns(id), before);
+  EXPECT_EQ(ok_value("get_document", fmt::format(R"({{"id":{}}})", id)).at("edited"), json::array());
 }
 
 TEST_F(CommandsTest, PageImageWidths) {

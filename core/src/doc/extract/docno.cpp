@@ -166,11 +166,18 @@ std::optional<InvoiceNo> find_invoice_no_after_label(std::span<const PageLine> l
   return std::nullopt;
 }
 
+std::optional<char32_t> digit_confused_with(char32_t letter) {
+  switch (letter) {
+    case U'O': case U'o': return U'0';
+    case U'I': case U'l': case U'L': return U'1';
+    default: return std::nullopt;
+  }
+}
+
 bool invoice_no_is_ambiguous(std::string_view number) {
   const std::u32string chars = common::decode_utf8_lossy(number);
-  const auto confusable_letter = [](char32_t c) {
-    return c == U'H' || c == U'I' || c == U'L' || c == U'O' || c == U'l' || c == U'o';
-  };
+  // H is taken for '#' rather than for a digit.
+  const auto confusable_letter = [](char32_t c) { return c == U'H' || digit_confused_with(c).has_value(); };
   const auto doubled_mark = [](char32_t c) { return c == U'#' || c == U'-' || c == U'.' || c == U'/'; };
   for (std::size_t i = 0; i < chars.size(); ++i) {
     const char32_t c = chars[i];

@@ -53,6 +53,10 @@ std::optional<std::string> invoice_no_candidate_ok(std::string_view text);
 // '/', one of H I L O l o beside an ASCII digit, or a 0 or 1 beside an ASCII letter.
 bool invoice_no_is_ambiguous(std::string_view number);
 
+// The digit that OCR mistakes a letter for, or reads as that letter: '0' for O and o, '1' for I, l and L;
+// nothing for any other character.
+std::optional<char32_t> digit_confused_with(char32_t letter);
+
 // Every U+2010, U+2013, U+2014 and U+2212 replaced by '-' (one character for one).
 std::string normalize_dashes(std::string_view text);
 
