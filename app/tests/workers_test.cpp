@@ -407,7 +407,8 @@ TEST_F(WorkersTest, AFileClaimedJustBeforeItsJobIsCancelledEndsCancelledUnread) 
   EXPECT_EQ(value(fmt::format("SELECT count(*) FROM documents WHERE file_id = {}", file_id)), "0");
 }
 
-// The job goes while its file is fingerprinted: the file fails on the job's header, before it is started.
+// The job goes after its file was claimed and before the job's header is read, the span in which the file is
+// fingerprinted: the file fails on the header, unstarted.
 TEST_F(WorkersTest, AJobDeletedWhileItsFileIsFingerprintedFailsTheFileUnstarted) {
   auto pool = start(1, test::empty_reading);
   ASSERT_TRUE(pool.has_value()) << testing::PrintToString(pool.error());
