@@ -24,6 +24,15 @@ std::string CommandArgs::refusal(std::string_view key, std::string_view why) con
   return fmt::format(texts::bad_argument, key, command_, why);
 }
 
+// A NUL ends the text where the operating system and SQLite's C side read it, so whatever follows would be
+// dropped there and kept here: a path "page.png\u0000.pdf" would be taken for a PDF and open the PNG.
+std::expected<std::string, std::string> CommandArgs::string_value(std::string_view key, const json& value) const {
+  std::string text = value.get<std::string>();
+  if (text.find('\0') != std::string::npos)
+    return std::unexpected(refusal(key, "a text must not hold the character U+0000"));
+  return text;
+}
+
 std::expected<const json*, std::string> CommandArgs::member(std::string_view key) const {
   if (!object_.is_object()) return std::unexpected(refusal(key, "the arguments are not a JSON object"));
   const auto found = object_.find(key);
@@ -65,7 +74,7 @@ std::expected<std::string, std::string> CommandArgs::text(std::string_view key) 
   auto value = member(key);
   if (!value) return std::unexpected(std::move(value.error()));
   if (!(*value)->is_string()) return std::unexpected(refusal(key, "expected a string"));
-  return (*value)->get<std::string>();
+  return string_value(key, **value);
 }
 
 std::expected<std::optional<std::string>, std::string> CommandArgs::optional_text(std::string_view key) const {
@@ -73,7 +82,9 @@ std::expected<std::optional<std::string>, std::string> CommandArgs::optional_tex
   const auto found = object_.find(key);
   if (found == object_.end() || found->is_null()) return std::nullopt;
   if (!found->is_string()) return std::unexpected(refusal(key, "expected a string or null"));
-  return found->get<std::string>();
+  auto text = string_value(key, *found);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return std::move(*text);
 }
 
 std::expected<bool, std::string> CommandArgs::flag(std::string_view key) const {
@@ -98,7 +109,9 @@ std::expected<std::vector<std::filesystem::path>, std::string> CommandArgs::path
   paths.reserve(v.size());
   for (const json& element : v) {
     if (!element.is_string()) return std::unexpected(refusal(key, "expected an array of strings"));
-    paths.emplace_back(element.get<std::string>());
+    auto text = string_value(key, element);
+    if (!text) return std::unexpected(std::move(text.error()));
+    paths.emplace_back(std::move(*text));
   }
   return paths;
 }

@@ -24,6 +24,7 @@ class CommandArgs {
   std::expected<std::int64_t, std::string> id(std::string_view key) const;
   // A JSON integer from 0 to 4,294,967,295.
   std::expected<std::uint32_t, std::string> width(std::string_view key) const;
+  // A string without U+0000, as every text and path below: a NUL would cut it short where it is used.
   std::expected<std::string, std::string> text(std::string_view key) const;
   // A string, or nothing when the key is absent or null.
   std::expected<std::optional<std::string>, std::string> optional_text(std::string_view key) const;
@@ -39,6 +40,8 @@ class CommandArgs {
   // The key's value; a refusal when there is no object or the key is missing.
   std::expected<const nlohmann::json*, std::string> member(std::string_view key) const;
   std::string refusal(std::string_view key, std::string_view why) const;
+  // The text of a JSON string, refused when it holds U+0000.
+  std::expected<std::string, std::string> string_value(std::string_view key, const nlohmann::json& value) const;
 
   std::string command_;
   nlohmann::json object_;  // discarded when the text was not JSON

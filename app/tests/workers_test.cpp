@@ -114,6 +114,26 @@ class WorkersTest : public testing::Test {
                          test::scripted_runtime(std::move(script), readers));
   }
 
+  // Waits (up to a minute) until the file's status is `status`.
+  bool reaches_status(std::int64_t file_id, const std::string& status) {
+    for (auto waited = std::chrono::milliseconds(0); waited < std::chrono::minutes(1);
+         waited += std::chrono::milliseconds(5)) {
+      if (file_column(file_id, "status") == status) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  // A file of the job claimed by the idle pool's worker, which is held just after its claim: the test holds
+  // the cancel set, which the worker looks at first. The file's id.
+  std::int64_t claimed_and_held(WorkerPool& pool, std::unique_lock<std::mutex>& cancel_set, std::int64_t job_id) {
+    cancel_set = std::unique_lock(pool.shared->cancelled.lock);
+    const std::int64_t file_id = add_pdf(job_id, 1, 2);
+    // No wake: a waiting worker looks at the queue again within half a second.
+    EXPECT_TRUE(reaches_status(file_id, "processing"));
+    return file_id;
+  }
+
   test::TestFolder folder{"tolvane-workers"};
   std::shared_ptr<Database> db;
   std::shared_ptr<std::atomic<int>> readers = std::make_shared<std::atomic<int>>(0);
@@ -361,6 +381,85 @@ TEST_F(WorkersTest, AFileOfADeletedJobWritesNothingOverTheFileThatTookItsId) {
     EXPECT_EQ(file_column(new_file, "status || '/' || pages || '/' || coalesce(error, '-')"), "done/1/-");
     EXPECT_EQ(value(fmt::format("SELECT group_concat(page_no) FROM documents WHERE file_id = {}", new_file)), "1");
   }
+}
+
+// Cancelled between its claim and its reading: the file is set aside unread, with no other event.
+TEST_F(WorkersTest, AFileClaimedJustBeforeItsJobIsCancelledEndsCancelledUnread) {
+  std::atomic<int> pages_read{0};
+  auto pool = start(1, [&](int tag, int page) {
+    ++pages_read;
+    return test::empty_reading(tag, page);
+  });
+  ASSERT_TRUE(pool.has_value()) << testing::PrintToString(pool.error());
+  ASSERT_TRUE(log.wait_until([](const auto& events) { return test::idle_count(events) == 1; }));
+  std::unique_lock<std::mutex> cancel_set;
+  const std::int64_t file_id = claimed_and_held(*pool, cancel_set, 1);
+  pool->shared->cancelled.jobs.insert(1);  // what cancel_job does first, under the lock the test holds
+  cancel_set.unlock();
+  ASSERT_TRUE(cancel_job(*pool, 1).has_value());
+
+  ASSERT_TRUE(arrives(log, FileCancelled{file_id, 1}));
+  ASSERT_TRUE(log.wait_until([](const auto& events) { return test::idle_count(events) == 2; }));
+  EXPECT_EQ(log.of_file(file_id), (std::vector<WorkerEvent>{FileCancelled{file_id, 1}}));
+  EXPECT_EQ(file_column(file_id, "status || '/' || coalesce(pages, 'NULL') || '/' || coalesce(error, '-')"),
+            "cancelled/NULL/-");
+  EXPECT_EQ(pages_read.load(), 0);
+  EXPECT_EQ(value(fmt::format("SELECT count(*) FROM documents WHERE file_id = {}", file_id)), "0");
+}
+
+// The job goes after its file was claimed and before the job's header is read, the span in which the file is
+// fingerprinted: the file fails on the header, unstarted.
+TEST_F(WorkersTest, AJobDeletedWhileItsFileIsFingerprintedFailsTheFileUnstarted) {
+  auto pool = start(1, test::empty_reading);
+  ASSERT_TRUE(pool.has_value()) << testing::PrintToString(pool.error());
+  ASSERT_TRUE(log.wait_until([](const auto& events) { return test::idle_count(events) == 1; }));
+  std::unique_lock<std::mutex> cancel_set;
+  const std::int64_t file_id = claimed_and_held(*pool, cancel_set, 1);
+  const std::int64_t next = add_pdf(2, 2, 1);
+  execute("DELETE FROM jobs WHERE id = 1");
+  cancel_set.unlock();
+
+  ASSERT_TRUE(arrives(log, FileError{file_id, 1, texts::job_not_found}));
+  EXPECT_EQ(log.of_file(file_id), (std::vector<WorkerEvent>{FileError{file_id, 1, texts::job_not_found}}));
+  // The worker goes on with the queue.
+  ASSERT_TRUE(arrives(log, FileDone{next, 2}));
+  EXPECT_EQ(log.of_file(next), read_to_the_end(next, 2, 1));
+}
+
+// A store that fails in the middle: the file fails with the database's text; the pages before it stay.
+TEST_F(WorkersTest, APageStoreFailingPartWayFailsTheFileAndKeepsThePagesBefore) {
+  execute("CREATE TRIGGER page_2_refused BEFORE INSERT ON documents WHEN NEW.page_no = 2 "
+          "BEGIN SELECT RAISE(ABORT, 'page 2 cannot be stored'); END");
+  const std::int64_t file_id = add_pdf(1, 1, 3);
+  auto pool = start(1, test::empty_reading);
+  ASSERT_TRUE(pool.has_value()) << testing::PrintToString(pool.error());
+  ASSERT_TRUE(log.wait_until([](const auto& events) { return test::idle_count(events) == 1; }));
+
+  const std::string message = "ฐานข้อมูลผิดพลาด: page 2 cannot be stored";
+  std::vector<WorkerEvent> events = read_to_the_end(file_id, 1, 3);
+  events.back() = FileError{file_id, 1, message};
+  EXPECT_EQ(log.of_file(file_id), events);
+  EXPECT_EQ(file_column(file_id, "status || '/' || coalesce(pages, 'NULL') || '/' || coalesce(error, '-')"),
+            "error/NULL/" + message);
+  EXPECT_EQ(value(fmt::format("SELECT group_concat(page_no) FROM documents WHERE file_id = {}", file_id)), "1");
+}
+
+// Whatever order the rows were written in, and whatever their jobs, the lowest queued id is claimed first.
+TEST_F(WorkersTest, TheLowestQueuedIdIsReadFirst) {
+  std::string rows;
+  for (const auto& [id, job_id] : std::vector<std::pair<int, int>>{{30, 2}, {10, 2}, {40, 1}, {20, 1}}) {
+    const fs::path path = write(fmt::format("file-{}.pdf", id), test::blank_pdf(id, 1));
+    rows += fmt::format("INSERT INTO files (id, job_id, path, sha256) VALUES ({}, {}, '{}', '{}');", id, job_id,
+                        path.string(), sha256_file(path).value());
+  }
+  execute(rows + "UPDATE files SET status = 'done' WHERE id = 10;");
+  auto pool = start(1, test::empty_reading);
+  ASSERT_TRUE(pool.has_value()) << testing::PrintToString(pool.error());
+  ASSERT_TRUE(log.wait_until([](const auto& events) { return test::idle_count(events) == 1; }));
+  std::vector<std::int64_t> started;
+  for (const WorkerEvent& event : log.events())
+    if (const auto* s = std::get_if<FileStarted>(&event)) started.push_back(s->file_id);
+  EXPECT_EQ(started, (std::vector<std::int64_t>{20, 30, 40}));
 }
 
 TEST_F(WorkersTest, AFailedStartJoinsEveryWorkerItStarted) {

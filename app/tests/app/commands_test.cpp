@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <algorithm>
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,7 +35,9 @@
 #include "support/page_files.hpp"
 #include "support/raw_sqlite.hpp"
 #include "support/pdf_fixtures.hpp"
+#include "support/raw_sqlite.hpp"
 #include "support/test_folder.hpp"
+#include "support/workbook.hpp"
 #include "support/worker_fixtures.hpp"
 
 namespace tolvane::app {
@@ -115,6 +119,7 @@ jobs::RgbImage data_url_image(const Reply& reply) {
 
 // A user error as the page receives it.
 std::string user_error(std::string_view message) { return json{{"User", message}}.dump(); }
+std::string internal_error(std::string_view message) { return json{{"Internal", message}}.dump(); }
 
 class CommandsTest : public testing::Test {
  protected:
@@ -127,6 +132,16 @@ class CommandsTest : public testing::Test {
   // The state as a start without the OCR side leaves it, and a dispatcher serving it.
   void without_ocr(std::optional<std::string> reason = ocr_missing) {
     state = std::make_unique<AppState>(db, std::nullopt, std::move(reason));
+    dispatcher = std::make_unique<CommandDispatcher>(state.get(), main.poster());
+  }
+
+  // The state as a start with a running pool leaves it: one worker whose reader finds nothing on a page.
+  void with_ocr() {
+    setenv("TOLVANE_PDFIUM", test::staged_pdf_library.c_str(), 1);
+    auto pool = jobs::start_workers(db, {folder.path() / "models", 1}, log.emit(),
+                                    test::scripted_runtime(test::empty_reading));
+    ASSERT_TRUE(pool.has_value()) << testing::PrintToString(pool.error());
+    state = std::make_unique<AppState>(db, std::move(*pool), std::nullopt);
     dispatcher = std::make_unique<CommandDispatcher>(state.get(), main.poster());
   }
 
@@ -316,6 +331,70 @@ TEST_F(CommandsTest, OtherArgumentKindsAndTheFirstFailingArgument) {
             R"({"added":[],"duplicates":[],"unsupported":[],"unreadable":[]})");
 }
 
+// A NUL inside a text would cut it short where the operating system or the database's C side reads it: the
+// request is refused before its body runs, and nothing is written, stored or opened.
+TEST_F(CommandsTest, TextsAndPathsHoldingNulAreRefusedAndNothingIsWritten) {
+  without_ocr();
+  const fs::path empty_bin = folder.path() / "bin";
+  fs::create_directory(empty_bin);
+  setenv("PATH", empty_bin.c_str(), 1);  // no file manager can start, whatever open_folder decides
+  const fs::path page = folder.path() / "page.png";
+  const fs::path other = folder.path() / "other.png";
+  test::write_png_file(page, test::coordinate_image(40, 30));
+  test::write_png_file(other, test::coordinate_image(30, 20));
+  const std::int64_t job_id = job();
+  const std::int64_t id = document(job_id, page, invoice_with_a_box());
+  const fs::path report = folder.path() / "report";
+  std::ofstream(report) << "the old report";
+  const std::string client_id = count("SELECT id FROM clients");
+  const auto stored = [&] {
+    return count("SELECT (SELECT count(*) FROM clients) || '/' || (SELECT count(*) FROM jobs) || '/' || "
+                 "(SELECT count(*) FROM files) || '/' || (SELECT group_concat(edits_json || confirmed_json || "
+                 "coalesce(reviewed, '-')) FROM documents) || '/' || coalesce((SELECT exported_at FROM jobs), '-')");
+  };
+  const std::string before = stored();
+  // The path, a NUL and more, as a JSON string (the NUL written as its escape).
+  const auto with_nul = [](const fs::path& path, std::string_view after) {
+    return json(path.string() + '\0' + std::string(after)).dump();
+  };
+  struct Case {
+    const char* command;
+    std::string args;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"upsert_client", R"({"name":"บริษัท\u0000 ใหม่","taxId":"0105561098763","branch":"00000"})", "name"},
+      {"upsert_client", R"({"name":"บริษัท ใหม่","taxId":"0105561098763\u0000","branch":"00000"})", "taxId"},
+      {"upsert_client", R"({"name":"บริษัท ใหม่","taxId":"0105561098763","branch":"\u000000000"})", "branch"},
+      {"create_job", fmt::format(R"({{"clientId":{},"month":"2024-04\u0000"}})", client_id), "month"},
+      {"set_edit", fmt::format(R"({{"id":{},"field":"invoice_no\u0000","value":"B-2"}})", id), "field"},
+      {"set_edit", fmt::format(R"({{"id":{},"field":"invoice_no","value":"B-2\u0000C"}})", id), "value"},
+      {"confirm_flag", fmt::format(R"({{"id":{},"code":"vat_mismatch\u0000"}})", id), "code"},
+      {"unconfirm_flag", fmt::format(R"({{"id":{},"code":"\u0000"}})", id), "code"},
+      {"field_crop", fmt::format(R"({{"id":{},"field":"invoice_no\u0000"}})", id), "field"},
+      {"export_job", fmt::format(R"({{"jobId":{},"path":{}}})", job_id, with_nul(report, ".pdf")), "path"},
+      {"open_folder", fmt::format(R"({{"path":{}}})", with_nul(folder.path(), "/elsewhere")), "path"},
+      {"add_files", fmt::format(R"({{"jobId":{},"paths":[{}]}})", job_id, with_nul(other, ".pdf")), "paths"},
+      // One spoilt element refuses the whole list: the good path before it is not added either.
+      {"add_files",
+       fmt::format(R"({{"jobId":{},"paths":[{},{}]}})", job_id, json(other.string()).dump(), with_nul(other, ".pdf")),
+       "paths"},
+  };
+  for (const Case& c : cases) {
+    const Reply reply = call(c.command, c.args);
+    expect_refused(reply, c.key, c.command, c.args);
+    EXPECT_NE(reply.text.find("U+0000"), std::string::npos) << c.args << ": " << reply.text;
+  }
+  EXPECT_EQ(stored(), before);
+  std::ifstream kept(report);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(kept), {}) == "the old report") << "the report was replaced";
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(entry.path().filename().string());
+  std::ranges::sort(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"bin", "other.png", "page.png", "report", "tolvane.db", "tolvane.db-shm",
+                                             "tolvane.db-wal"}));
+}
+
 TEST_F(CommandsTest, AnswersAreJsonValuesAndEmptyAnswersNull) {
   without_ocr();
   const Reply client = call("upsert_client", R"({"name":"บริษัท ทอลเวน จำกัด","taxId":"0105561098763","branch":"00000"})");
@@ -452,12 +531,7 @@ TEST_F(CommandsTest, OcrCheckWithoutAKnownReason) {
 }
 
 TEST_F(CommandsTest, WithOcrFilesAreReadAndTheWorkerCommandsSteerThePool) {
-  setenv("TOLVANE_PDFIUM", test::staged_pdf_library.c_str(), 1);
-  auto pool = jobs::start_workers(db, {folder.path() / "models", 1}, log.emit(),
-                                  test::scripted_runtime(test::empty_reading));
-  ASSERT_TRUE(pool.has_value()) << testing::PrintToString(pool.error());
-  state = std::make_unique<AppState>(db, std::move(*pool), std::nullopt);
-  dispatcher = std::make_unique<CommandDispatcher>(state.get(), main.poster());
+  ASSERT_NO_FATAL_FAILURE(with_ocr());
   EXPECT_EQ(call("ocr_status").text, R"({"ready":true,"error":null})");
 
   const std::int64_t job_id = job();
@@ -711,6 +785,55 @@ TEST_F(CommandsTest, ExportWritesTheReportAndNamesItsProducer) {
             R"({"rows":1,"skipped_red":0,"not_exported":0,"errors":0})");
   EXPECT_TRUE(fs::exists(folder.path() / "report.xlsx"));
   EXPECT_NE(ok_value("list_jobs").at(0).at("exported_at"), nullptr);
+
+  // The hidden sheet that tells which program wrote the report, read back by another reader.
+  const json workbook = test::read_workbook(folder.path() / "report.xlsx");
+  const auto meta = std::ranges::find_if(workbook.at("sheets"), [](const json& sheet) { return sheet.at("name") == "_meta"; });
+  ASSERT_NE(meta, workbook.at("sheets").end()) << workbook;
+  EXPECT_EQ(meta->at("state"), "hidden");
+  EXPECT_EQ(meta->at("cells").at("A4").at("value"), "producer");
+  EXPECT_EQ(meta->at("cells").at("B4").at("value"), "Tolvane 0.2.1");
+}
+
+// A failed step before the deletion leaves the job whole: a cancel that the database refuses deletes nothing.
+TEST_F(CommandsTest, DeleteJobWhoseCancelFailsDeletesNothing) {
+  ASSERT_NO_FATAL_FAILURE(with_ocr());
+  const std::int64_t job_id = job();
+  // Every change of a file row is refused: the worker's claim too, so the file stays queued for the cancel.
+  test::run_sql(folder.path() / "tolvane.db",
+                "CREATE TRIGGER files_held BEFORE UPDATE ON files BEGIN SELECT RAISE(ABORT, 'files are held'); END");
+  const fs::path page = folder.path() / "page.png";
+  test::write_png_file(page, test::coordinate_image(40, 30));
+  ASSERT_EQ(ok_value("add_files", json{{"jobId", job_id}, {"paths", {page.string()}}}.dump()).at("added").size(), 1u);
+
+  EXPECT_EQ(call("delete_job", fmt::format(R"({{"jobId":{}}})", job_id)).text,
+            internal_error("ฐานข้อมูลผิดพลาด: files are held"));
+  EXPECT_EQ(count("SELECT (SELECT count(*) FROM jobs) || '/' || (SELECT group_concat(status) FROM files)"), "1/queued");
+}
+
+// Only files that were added wake the workers: a failed insert leaves a cancelled job cancelled.
+TEST_F(CommandsTest, AddFilesWhoseInsertFailsWakesNoWorker) {
+  ASSERT_NO_FATAL_FAILURE(with_ocr());
+  const std::int64_t job_id = job();
+  ASSERT_EQ(call("cancel_job", fmt::format(R"({{"jobId":{}}})", job_id)).text, "null");
+  jobs::WorkerShared& pool = *state->workers->shared;
+  ASSERT_TRUE(jobs::is_job_cancelled(pool, job_id));
+  const fs::path page = folder.path() / "page.png";
+  test::write_png_file(page, test::coordinate_image(40, 30));
+  const std::string args = json{{"jobId", job_id}, {"paths", {page.string()}}}.dump();
+
+  test::run_sql(folder.path() / "tolvane.db",
+                "CREATE TRIGGER files_held BEFORE INSERT ON files BEGIN SELECT RAISE(ABORT, 'files are held'); END");
+  EXPECT_EQ(call("add_files", args).text, internal_error("ฐานข้อมูลผิดพลาด: files are held"));
+  EXPECT_TRUE(jobs::is_job_cancelled(pool, job_id));
+
+  // Once the insert goes through, the job is woken and its file read.
+  test::run_sql(folder.path() / "tolvane.db", "DROP TRIGGER files_held");
+  const std::int64_t file_id = ok_value("add_files", args).at("added").at(0).get<std::int64_t>();
+  EXPECT_FALSE(jobs::is_job_cancelled(pool, job_id));
+  EXPECT_TRUE(log.wait_until([&](const auto& events) {
+    return std::ranges::find(events, jobs::WorkerEvent{jobs::FileDone{file_id, job_id}}) != events.end();
+  }));
 }
 
 // A command waiting for the database waits on the pool, never on the main thread.

@@ -76,6 +76,15 @@ TEST_F(OpenFolderTest, OpensTheFolderOrTheFolderAroundThePath) {
       {"no-such-name", std::nullopt},  // no parent, and no folder itself
       {"-n", folder.path() / "-n"},    // relative: given absolute, so it cannot read as an option
       {"-n/report.xlsx", folder.path() / "-n"},
+      // Separators at the end belong to no name: the folder around a missing path is its parent's.
+      {reports.string() + "/not-yet/", reports},
+      {reports.string() + "/not-yet//", reports},
+      {reports.string() + "//not-yet///", reports},
+      {reports.string() + "/", reports.string() + "/"},  // a folder is taken as it was given
+      {reports.string() + "/report.xlsx/", reports},
+      {reports.string() + "/gone/not-yet/", std::nullopt},
+      {"no-such-name/", std::nullopt},
+      {"-n/not-yet/", folder.path() / "-n"},
   };
   std::size_t opened = 0;
   for (const Case& c : cases) {
