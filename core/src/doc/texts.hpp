@@ -15,7 +15,8 @@ inline constexpr char pdf_page_size_invalid[] = "หน้า {} ขนาดไ
 // The PDF library's failures as carried by a PDF error: a document it refuses, by its error code, and the
 // page steps that report no code of their own. Each tells the user what to do about the file.
 inline constexpr char pdf_unknown_error[] = "เปิดไฟล์ไม่ได้ — ลองบันทึกเป็นไฟล์ PDF ใหม่ แล้วเพิ่มไฟล์นั้นแทน";
-inline constexpr char pdf_file_error[] = "ไม่พบไฟล์หรืออ่านไฟล์ไม่ได้ — ตรวจว่าไฟล์ยังอยู่และเปิดได้ แล้วเพิ่มไฟล์อีกครั้ง";
+inline constexpr char pdf_file_error[] =
+    "ไม่พบไฟล์หรืออ่านไฟล์ไม่ได้ — ตรวจว่าไฟล์ยังอยู่และเปิดได้ แล้วเพิ่มไฟล์อีกครั้ง";
 inline constexpr char pdf_format_error[] = "ไฟล์ไม่ใช่ PDF หรือไฟล์เสีย — ขอไฟล์ใหม่จากผู้ส่ง หรือสแกนเอกสารแทน";
 inline constexpr char pdf_password_error[] =
     "ไฟล์ตั้งรหัสผ่านไว้ — เปิดด้วยรหัสผ่านแล้วบันทึกเป็นไฟล์ใหม่แบบไม่มีรหัสผ่าน แล้วเพิ่มไฟล์นั้นแทน";

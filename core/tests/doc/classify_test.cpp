@@ -112,14 +112,14 @@ std::vector<Case> classification_cases() {
                                            "LE-IV-67/0391"),
                          3, "MN-PO-5521"),
        tax_invoice},
-      {"number label beside the order's label", with_value_beside(page({"ใบกำกับภาษี", "ใบสั่งซื้อ"}), 1, "เลขที่ 4500012345"),
-       tax_invoice},
+      {"number label beside the order's label",
+       with_value_beside(page({"ใบกำกับภาษี", "ใบสั่งซื้อ"}), 1, "เลขที่ 4500012345"), tax_invoice},
       {"a colon after the order's label", with_value_beside(page({"TAX INVOICE", "ใบสั่งซื้อ :"}), 1, ": MN-PO-5521"),
        tax_invoice},
       {"a date beside a purchase-order title", with_value_beside(page({"ใบสั่งซื้อ"}), 0, "วันที่ 12/03/2567"),
        purchase_order},
-      {"a number beside a title line that goes on", with_value_beside(page({"ใบสั่งซื้อ / PURCHASE ORDER"}), 0, "No. 1180"),
-       purchase_order},
+      {"a number beside a title line that goes on",
+       with_value_beside(page({"ใบสั่งซื้อ / PURCHASE ORDER"}), 0, "No. 1180"), purchase_order},
 
       // The title line, and references that only look like one.
       {"tax-invoice number label is no title", page({"เลขที่ใบกำกับภาษี", "ใบแจ้งหนี้"}), invoice},
@@ -250,7 +250,8 @@ TEST(ClassifyNamedGroup, SkipsMatchesThatAreReferences) {
       {"", re_invoice_delivery, std::nullopt},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(classify_named_group(row.cleaned, row.pattern, row.beside), row.expected) << row.cleaned << " | " << row.beside;
+    EXPECT_EQ(classify_named_group(row.cleaned, row.pattern, row.beside), row.expected)
+        << row.cleaned << " | " << row.beside;
   }
 }
 
