@@ -242,9 +242,10 @@ TEST_F(PageCacheTest, PagesThatCannotBeMade) {
   };
   const Case cases[] = {
       {"a PDF page of no size", sizes, 3, AppError::internal("PDF: หน้า 3 ขนาดไม่ถูกต้อง")},
-      {"a PDF page beyond the last", sizes, 5, AppError::internal("PDF: page could not be loaded")},
+      {"a PDF page beyond the last", sizes, 5,
+       AppError::internal("PDF: เปิดหน้านี้ไม่ได้ — ขอไฟล์ใหม่จากผู้ส่ง หรือสแกนหน้านี้แทน")},
       {"a damaged PDF", copy(test::pdf_fixture("truncated.pdf"), "truncated.pdf"), 1,
-       AppError::internal("PDF: file is not a PDF or is damaged")},
+       AppError::internal("PDF: ไฟล์ไม่ใช่ PDF หรือไฟล์เสีย — ขอไฟล์ใหม่จากผู้ส่ง หรือสแกนเอกสารแทน")},
       {"no image", text, 1, AppError::internal("image: The image format could not be determined")},
       {"an image above the pixel cap", copy(image_fixtures / "huge-10001x10000.png", "huge.png"), 1,
        AppError::internal("image too large: 10001x10000")},

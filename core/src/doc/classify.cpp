@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "common/unicode.hpp"
+#include "doc/label_row.hpp"
 
 namespace tolvane::doc {
 
@@ -119,19 +120,35 @@ bool is_title_line(const std::string& cleaned) {
   return !reference || reference->start() > title->start();
 }
 
-// The group named by the first cleaned header text that names one.
-std::optional<std::string_view> first_named_group(const std::vector<std::string>& cleaned, const Regex& pattern) {
-  for (const std::string& text : cleaned)
-    if (const auto name = classify_named_group(text, pattern)) return name;
-  return std::nullopt;
-}
-
 // The texts one call works on.
 struct PageTexts {
   std::vector<std::string> cleaned;  // one per header line
+  std::vector<std::string> beside;   // one per header line: the cleaned text of the line beside it, or empty
   std::string header;                // header lines as they are, joined by LF
   std::string page;                  // all lines as they are, joined by LF
 };
+
+// The group named by the first cleaned header text that names one.
+std::optional<std::string_view> first_named_group(const PageTexts& texts, const Regex& pattern) {
+  for (std::size_t k = 0; k < texts.cleaned.size(); ++k)
+    if (const auto name = classify_named_group(texts.cleaned[k], pattern, texts.beside[k])) return name;
+  return std::nullopt;
+}
+
+// The cleaned text of the line that stands beside line i on its row, where a two-column box puts the value
+// of the label on line i; empty when there is none.
+std::string cleaned_text_beside(const Page& page, std::size_t i) {
+  const std::vector<std::size_t> beside = lines_beside(page.lines, i);
+  return beside.empty() ? std::string() : cleaned_header_text(page.lines[beside.front()].text);
+}
+
+// True when a number or a number label follows a match: on its own line, or, when nothing but the marks
+// that may lead a number stands after the match there, at the start of the line beside it.
+bool followed_by_number(std::string_view after, std::string_view beside) {
+  if (re_reference_head.is_match(after)) return true;
+  if (after.find_first_not_of(":#.") != std::string_view::npos) return false;
+  return re_reference_head.is_match(std::string(after).append(beside));
+}
 
 PageTexts page_texts(const Page& page) {
   PageTexts t;
@@ -144,6 +161,7 @@ PageTexts page_texts(const Page& page) {
       if (!t.cleaned.empty()) t.header += '\n';
       t.header += line.text;
       t.cleaned.push_back(cleaned_header_text(line.text));
+      t.beside.push_back(cleaned_text_beside(page, i));
     }
   }
   return t;
@@ -166,12 +184,14 @@ std::string cleaned_header_text(std::string_view text) {
   return out;
 }
 
-std::optional<std::string_view> classify_named_group(std::string_view cleaned, const Regex& pattern) {
+std::optional<std::string_view> classify_named_group(std::string_view cleaned, const Regex& pattern,
+                                                     std::string_view beside) {
   for (const Match& match : pattern.find_all(cleaned)) {
     // A title after a reference word names another document ("according to purchase order ..."), and so
-    // does one followed by a number or its label: a tax invoice citing the buyer's order in its header.
+    // does one followed by a number or its label: a tax invoice citing the buyer's order in its header,
+    // on one line or as a label with the number beside it.
     if (re_reference_tail.is_match(cleaned.substr(0, match.whole().byte_start))) continue;
-    if (&pattern == &re_billing_quote_po && re_reference_head.is_match(cleaned.substr(match.whole().byte_end)))
+    if (&pattern == &re_billing_quote_po && followed_by_number(cleaned.substr(match.whole().byte_end), beside))
       continue;
     for (const std::string_view name : pattern.group_names())
       if (match.has(pattern.group_number(name))) return name;
@@ -189,7 +209,7 @@ DocKind classify_document(const Page& page) {
   if (any_cleaned(re_credit_debit_header)) return DocKind::credit_debit_note;
   if (re_credit_debit_page.is_match(texts.page)) return DocKind::credit_debit_note;
 
-  if (const auto name = first_named_group(texts.cleaned, re_billing_quote_po)) {
+  if (const auto name = first_named_group(texts, re_billing_quote_po)) {
     if (*name == "billing") return DocKind::billing_note;
     if (*name == "quote") return DocKind::quotation;
     return DocKind::purchase_order;
@@ -197,7 +217,7 @@ DocKind classify_document(const Page& page) {
 
   const bool has_title = std::ranges::any_of(texts.cleaned, is_title_line);
   if (!has_title) {
-    if (const auto name = first_named_group(texts.cleaned, re_invoice_delivery))
+    if (const auto name = first_named_group(texts, re_invoice_delivery))
       return *name == "invoice" ? DocKind::invoice : DocKind::delivery_note;
   }
 

@@ -85,7 +85,7 @@ class PdfDocument {
 // One loaded page of a document (which must outlive it); closed when dropped.
 class PdfPage {
  public:
-  // Page `index` from 0. Error: Pdf "page could not be loaded", also for an index beyond the last page.
+  // Page `index` from 0. Error: Pdf texts::pdf_page_load_failed, also for an index beyond the last page.
   static std::expected<PdfPage, DocError> load(const PdfDocument& document, std::uint32_t index);
 
   PdfPage(PdfPage&& other) noexcept;
@@ -108,7 +108,7 @@ class PdfPage {
 // The text layer of a loaded page (which must outlive it); closed when dropped.
 class PdfTextPage {
  public:
-  // Error: Pdf "text layer could not be loaded".
+  // Error: Pdf texts::pdf_text_page_failed.
   static std::expected<PdfTextPage, DocError> load(const PdfPage& page);
 
   PdfTextPage(PdfTextPage&& other) noexcept;
@@ -145,12 +145,12 @@ struct PdfBitmapSize {
 std::optional<PdfBitmapSize> pdf_bitmap_size(float width, float height);
 
 // Renders a loaded page of the given size in points at pdf_render_scale onto white, straight into a
-// 3-channel blue-green-red image. Error: Pdf "page could not be rendered".
+// 3-channel blue-green-red image. Error: Pdf texts::pdf_render_failed.
 std::expected<ocr::Raster, DocError> render_page(const PdfPage& page, float width, float height);
 
 // Renders page `index` (from 0) of a PDF file, the same size as the image read from it. Errors: Pdf with
 // the library's text when the document or page cannot be opened, "หน้า {} ขนาดไม่ถูกต้อง" for a page
-// whose size is not positive and finite, "page could not be rendered".
+// whose size is not positive and finite, texts::pdf_render_failed.
 std::expected<ocr::Raster, DocError> render_pdf_page(const PdfLibrary& pdf, const std::filesystem::path& path,
                                                       std::uint32_t index);
 
@@ -164,7 +164,7 @@ struct PdfPageFrame {
   float scale = pdf_scale;
 };
 
-// The frame of a loaded page drawn at `scale`. Error: Pdf "text layer could not be loaded" when the
+// The frame of a loaded page drawn at `scale`. Error: Pdf texts::pdf_text_page_failed when the
 // library gives no page box.
 std::expected<PdfPageFrame, DocError> pdf_page_frame(const PdfPage& page, float scale);
 

@@ -13,16 +13,19 @@ inline constexpr char pdf_library_missing[] = "ไม่พบไลบราร
 inline constexpr char pdf_page_size_invalid[] = "หน้า {} ขนาดไม่ถูกต้อง";  // {} = 1-based page number
 
 // The PDF library's failures as carried by a PDF error: a document it refuses, by its error code, and the
-// page steps that report no code of their own.
-inline constexpr char pdf_unknown_error[] = "unknown error";
-inline constexpr char pdf_file_error[] = "file not found or could not be read";
-inline constexpr char pdf_format_error[] = "file is not a PDF or is damaged";
-inline constexpr char pdf_password_error[] = "password required or incorrect password";
-inline constexpr char pdf_security_error[] = "unsupported security scheme";
-inline constexpr char pdf_page_error[] = "page not found or content error";
-inline constexpr char pdf_page_load_failed[] = "page could not be loaded";
-inline constexpr char pdf_text_page_failed[] = "text layer could not be loaded";
-inline constexpr char pdf_render_failed[] = "page could not be rendered";
+// page steps that report no code of their own. Each tells the user what to do about the file.
+inline constexpr char pdf_unknown_error[] = "เปิดไฟล์ไม่ได้ — ลองบันทึกเป็นไฟล์ PDF ใหม่ แล้วเพิ่มไฟล์นั้นแทน";
+inline constexpr char pdf_file_error[] =
+    "ไม่พบไฟล์หรืออ่านไฟล์ไม่ได้ — ตรวจว่าไฟล์ยังอยู่และเปิดได้ แล้วเพิ่มไฟล์อีกครั้ง";
+inline constexpr char pdf_format_error[] = "ไฟล์ไม่ใช่ PDF หรือไฟล์เสีย — ขอไฟล์ใหม่จากผู้ส่ง หรือสแกนเอกสารแทน";
+inline constexpr char pdf_password_error[] =
+    "ไฟล์ตั้งรหัสผ่านไว้ — เปิดด้วยรหัสผ่านแล้วบันทึกเป็นไฟล์ใหม่แบบไม่มีรหัสผ่าน แล้วเพิ่มไฟล์นั้นแทน";
+inline constexpr char pdf_security_error[] =
+    "ไฟล์ใช้การป้องกันแบบที่เปิดไม่ได้ — บันทึกเป็นไฟล์ใหม่แบบไม่มีการป้องกัน แล้วเพิ่มไฟล์นั้นแทน";
+inline constexpr char pdf_page_error[] = "หน้าในไฟล์เสียหรือหาไม่พบ — ขอไฟล์ใหม่จากผู้ส่ง หรือสแกนเอกสารแทน";
+inline constexpr char pdf_page_load_failed[] = "เปิดหน้านี้ไม่ได้ — ขอไฟล์ใหม่จากผู้ส่ง หรือสแกนหน้านี้แทน";
+inline constexpr char pdf_text_page_failed[] = "อ่านข้อความของหน้านี้ไม่ได้ — ขอไฟล์ใหม่จากผู้ส่ง หรือสแกนหน้านี้แทน";
+inline constexpr char pdf_render_failed[] = "สร้างภาพของหน้านี้ไม่ได้ — ขอไฟล์ใหม่จากผู้ส่ง หรือสแกนหน้านี้แทน";
 
 // Carried by the read error of an image file above the size limit; {} = its size in bytes.
 inline constexpr char image_file_too_large[] = "the image file is {} bytes, more than the limit of 512 MiB";

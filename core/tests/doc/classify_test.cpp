@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <latch>
 #include <limits>
 #include <string>
@@ -40,6 +41,16 @@ Page page(std::vector<std::string> header, std::vector<std::string> body = {}) {
 // The same page with every line 100 px wide: a tall, thin block like a till receipt.
 Page narrow(Page p) {
   for (PageLine& line : p.lines) line.quad.x1 = line.quad.x2 = 100;
+  return p;
+}
+
+// The page with `value` standing beside line i on its row, as in a box laid out in two columns: the label
+// keeps the left of the row and the value follows it in page order.
+Page with_value_beside(Page p, std::size_t i, std::string value) {
+  PageLine& label = p.lines[i];
+  label.quad.x1 = label.quad.x2 = 300;
+  PageLine beside = line_at(std::move(value), label.quad.y0, label.quad.y2, 320, 800);
+  p.lines.insert(p.lines.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(beside));
   return p;
 }
 
@@ -95,6 +106,20 @@ std::vector<Case> classification_cases() {
       {"bilingual purchase-order title", page({"ใบสั่งซื้อ / PURCHASE ORDER"}), purchase_order},
       {"bilingual quotation title", page({"ใบเสนอราคา / QUOTATION"}), quotation},
       {"a date label after the title is no number", page({"ใบสั่งซื้อ วันที่ 12/03/2567"}), purchase_order},
+      // The same in a document box of two columns, the number beside its label on the label's row.
+      {"order number beside its label",
+       with_value_beside(with_value_beside(page({"ใบกำกับภาษี / TAX INVOICE", "เลขที่", "ใบสั่งซื้อ"}), 1,
+                                           "LE-IV-67/0391"),
+                         3, "MN-PO-5521"),
+       tax_invoice},
+      {"number label beside the order's label",
+       with_value_beside(page({"ใบกำกับภาษี", "ใบสั่งซื้อ"}), 1, "เลขที่ 4500012345"), tax_invoice},
+      {"a colon after the order's label", with_value_beside(page({"TAX INVOICE", "ใบสั่งซื้อ :"}), 1, ": MN-PO-5521"),
+       tax_invoice},
+      {"a date beside a purchase-order title", with_value_beside(page({"ใบสั่งซื้อ"}), 0, "วันที่ 12/03/2567"),
+       purchase_order},
+      {"a number beside a title line that goes on",
+       with_value_beside(page({"ใบสั่งซื้อ / PURCHASE ORDER"}), 0, "No. 1180"), purchase_order},
 
       // The title line, and references that only look like one.
       {"tax-invoice number label is no title", page({"เลขที่ใบกำกับภาษี", "ใบแจ้งหนี้"}), invoice},
@@ -192,6 +217,7 @@ TEST(ClassifyNamedGroup, SkipsMatchesThatAreReferences) {
     const char* cleaned;
     const Regex& pattern;
     std::optional<std::string_view> expected;
+    const char* beside = "";  // the cleaned text of the line beside the text on its row
   };
   const Row rows[] = {
       {"ใบวางบลใบสงซอ", re_billing_quote_po, "billing"},
@@ -209,15 +235,23 @@ TEST(ClassifyNamedGroup, SkipsMatchesThatAreReferences) {
       {"ใบสงซอsk-po-1180ใบเสนอราคา", re_billing_quote_po, "quote"},
       {"ใบสงซอ/purchaseorder", re_billing_quote_po, "po"},
       {"ใบสงซอวนท12/03/2567", re_billing_quote_po, "po"},
+      {"ใบสงซอ", re_billing_quote_po, std::nullopt, "mn-po-5521"},
+      {"ใบเสนอราคา", re_billing_quote_po, std::nullopt, "เลขทqt-0088"},
+      {"ใบสงซอ:", re_billing_quote_po, std::nullopt, "#1180"},
+      {"ใบสงซอ", re_billing_quote_po, "po", "วนท12/03/2567"},
+      {"ใบสงซอ/purchaseorder", re_billing_quote_po, "po", "n0.1180"},
+      {"ใบสงซอ", re_billing_quote_po, "po"},
       {"ใบแจงหนเลขทinv-1", re_invoice_delivery, "invoice"},
       {"ใบแจงหน", re_invoice_delivery, "invoice"},
+      {"ใบแจงหน", re_invoice_delivery, "invoice", "inv-1"},  // only orders, quotations and billing notes
       {"เลขทใบแจงหน", re_invoice_delivery, std::nullopt},
       {"n0ใบสงของ", re_invoice_delivery, std::nullopt},
       {"deliveryn0te", re_invoice_delivery, "delivery"},
       {"", re_invoice_delivery, std::nullopt},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(classify_named_group(row.cleaned, row.pattern), row.expected) << row.cleaned;
+    EXPECT_EQ(classify_named_group(row.cleaned, row.pattern, row.beside), row.expected)
+        << row.cleaned << " | " << row.beside;
   }
 }
 

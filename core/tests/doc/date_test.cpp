@@ -129,6 +129,29 @@ TEST(FindDates, MonthNames) {
   });
 }
 
+TEST(FindDates, ThaiMonthNamesWithWhiteSpaceInside) {
+  expect_dates({
+      // A blank that recognition put inside a long name, and printed forms that space an abbreviation.
+      {"20 กุม ภาพันธ์ 2567", {cand(0, 19, ymd(2024, 2, 20))}},
+      {"9 มิถุ นา ยน 2567", {cand(0, 17, ymd(2024, 6, 9))}},
+      {"3 พฤศจิ\tกายน 2567", {cand(0, 17, ymd(2024, 11, 3))}},
+      {"5 มี. ค. 2567", {cand(0, 13, ymd(2024, 3, 5))}},
+      {"1 ต . ค . 67", {cand(0, 12, ymd(2024, 10, 1), ymd(2067, 10, 1))}},
+      {"15 ธ ค 2567", {cand(0, 11, ymd(2024, 12, 15))}},
+      {"วันที่ 20 มี. ค. 2567", {cand(7, 21, ymd(2024, 3, 20), std::nullopt, true)}},
+      // The date rules are those of the plain forms: no such day, a full name followed by a dot.
+      {"30 กุม ภาพันธ์ 2567", {}},
+      {"5 มีนา คม. 2567", {}},
+      // Look-alike words stay what they are, and spaced words that are no month take no date with them.
+      {"5 มี ค่า 67", {}},
+      {"1 ตุลา คมนาคม 2567", {}},
+      {"5 กุมภา 2567", {}},
+      {"2 เม ษ 2567", {}},
+      {"10 ม ก 2567", {}},
+      {"12 ชิ้น ราคา 25 มี. ค. 67", {cand(13, 25, ymd(2024, 3, 25), ymd(2067, 3, 25))}},
+  });
+}
+
 TEST(FindDates, PositionsAreCharacters) {
   expect_dates({
       // The character before the day belongs to a numeric date's match.

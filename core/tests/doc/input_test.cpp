@@ -550,7 +550,7 @@ TEST(AnalysePage, ATurnedScanGivesTheFieldsOfTheUprightPage) {
 }
 
 TEST(AnalysePage, PageErrorIsPassedOnUnchanged) {
-  const DocError error = DocError::pdf("page could not be loaded");
+  const DocError error = DocError::pdf("เปิดหน้านี้ไม่ได้ — ขอไฟล์ใหม่จากผู้ส่ง หรือสแกนหน้านี้แทน");
   EXPECT_EQ(doc::analyse_page(std::unexpected(error), header, header.period), PageResult(std::unexpected(error)));
 }
 
@@ -618,8 +618,8 @@ std::map<std::string, std::string> found_fields(const std::map<std::string, std:
 }  // namespace
 
 // Every generated invoice read through its text layer comes out as its ground truth says, every field exact
-// (seller names with stacked Thai marks, an order number cited in the document box), with no red flag; the
-// OCR is never asked.
+// (seller names with stacked Thai marks, an order number cited in the document box, a box of labels with
+// their values beside them, a spaced month abbreviation), with no red flag; the OCR is never asked.
 TEST(ProcessSourceFile, GeneratedTaxInvoicePdfsMatchTheirGroundTruth) {
   const std::vector<std::string> names = generated_invoices();
   ASSERT_GE(names.size(), 5u);

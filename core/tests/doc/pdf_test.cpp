@@ -272,13 +272,15 @@ TEST(RenderPdfPage, FailuresAreTextsAfterThePdfLeadIn) {
     const char* text;
   };
   const Case cases[] = {
-      {"encrypted.pdf", 0, "PDF: password required or incorrect password"},
-      {"truncated.pdf", 0, "PDF: file is not a PDF or is damaged"},
-      {"no-such-file.pdf", 0, "PDF: file not found or could not be read"},
-      {"", 0, "PDF: file not found or could not be read"},  // the fixture folder itself
+      {"encrypted.pdf", 0,
+       "PDF: ไฟล์ตั้งรหัสผ่านไว้ — เปิดด้วยรหัสผ่านแล้วบันทึกเป็นไฟล์ใหม่แบบไม่มีรหัสผ่าน แล้วเพิ่มไฟล์นั้นแทน"},
+      {"truncated.pdf", 0, "PDF: ไฟล์ไม่ใช่ PDF หรือไฟล์เสีย — ขอไฟล์ใหม่จากผู้ส่ง หรือสแกนเอกสารแทน"},
+      {"no-such-file.pdf", 0, "PDF: ไม่พบไฟล์หรืออ่านไฟล์ไม่ได้ — ตรวจว่าไฟล์ยังอยู่และเปิดได้ แล้วเพิ่มไฟล์อีกครั้ง"},
+      // the fixture folder itself
+      {"", 0, "PDF: ไม่พบไฟล์หรืออ่านไฟล์ไม่ได้ — ตรวจว่าไฟล์ยังอยู่และเปิดได้ แล้วเพิ่มไฟล์อีกครั้ง"},
       {"sizes.pdf", 2, "PDF: หน้า 3 ขนาดไม่ถูกต้อง"},        // a crop box outside the media box: 0 × 0
-      {"sizes.pdf", 4, "PDF: page could not be loaded"},
-      {"sizes.pdf", UINT32_MAX, "PDF: page could not be loaded"},
+      {"sizes.pdf", 4, "PDF: เปิดหน้านี้ไม่ได้ — ขอไฟล์ใหม่จากผู้ส่ง หรือสแกนหน้านี้แทน"},
+      {"sizes.pdf", UINT32_MAX, "PDF: เปิดหน้านี้ไม่ได้ — ขอไฟล์ใหม่จากผู้ส่ง หรือสแกนหน้านี้แทน"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.file << " page " << c.index);
@@ -302,7 +304,8 @@ TEST(RenderPdfPage, PagesAfterABadPageStillRender) {
     const float width = page->width(), height = page->height();
     if (sizes[i].first == 0) {
       EXPECT_FALSE(doc::pdf_page_size_valid(width, height));
-      EXPECT_EQ(doc::render_page(*page, width, height).error(), DocError::pdf("page could not be rendered"));
+      EXPECT_EQ(doc::render_page(*page, width, height).error(),
+                DocError::pdf("สร้างภาพของหน้านี้ไม่ได้ — ขอไฟล์ใหม่จากผู้ส่ง หรือสแกนหน้านี้แทน"));
       continue;
     }
     auto image = doc::render_page(*page, width, height);
@@ -327,8 +330,9 @@ TEST(RenderPdfPage, ThreadsRenderDifferentPdfsAtOnce) {
   // Documents that fail to open beside them, for as long as the renders run: each failure must get its own
   // error code, never one that another thread's call left behind.
   const std::pair<const char*, const char*> failures[] = {
-      {"encrypted.pdf", "password required or incorrect password"},
-      {"truncated.pdf", "file is not a PDF or is damaged"},
+      {"encrypted.pdf",
+       "ไฟล์ตั้งรหัสผ่านไว้ — เปิดด้วยรหัสผ่านแล้วบันทึกเป็นไฟล์ใหม่แบบไม่มีรหัสผ่าน แล้วเพิ่มไฟล์นั้นแทน"},
+      {"truncated.pdf", "ไฟล์ไม่ใช่ PDF หรือไฟล์เสีย — ขอไฟล์ใหม่จากผู้ส่ง หรือสแกนเอกสารแทน"},
   };
   constexpr int rounds = 3;
   std::vector<int> same(std::size(renders), 0), tries(std::size(failures), 0), wrong(std::size(failures), 0);

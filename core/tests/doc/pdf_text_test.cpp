@@ -360,11 +360,17 @@ TEST(PdfToPages, APageOfNoSizeIsThatPagesErrorAndTheNextIsRead) {
   }
 }
 
+// Each failure of the library in Thai, saying what to do with the file: an empty file, a damaged one, one
+// behind a password, one protected by a handler the library does not know, one that is not there.
 TEST(PdfToPages, ADocumentThatCannotBeOpenedIsAWholeFileErrorWithoutPages) {
   const std::pair<const char*, const char*> cases[] = {
-      {"encrypted.pdf", "PDF: password required or incorrect password"},
-      {"truncated.pdf", "PDF: file is not a PDF or is damaged"},
-      {"no-such-file.pdf", "PDF: file not found or could not be read"},
+      {"encrypted.pdf",
+       "PDF: ไฟล์ตั้งรหัสผ่านไว้ — เปิดด้วยรหัสผ่านแล้วบันทึกเป็นไฟล์ใหม่แบบไม่มีรหัสผ่าน แล้วเพิ่มไฟล์นั้นแทน"},
+      {"truncated.pdf", "PDF: ไฟล์ไม่ใช่ PDF หรือไฟล์เสีย — ขอไฟล์ใหม่จากผู้ส่ง หรือสแกนเอกสารแทน"},
+      {"no-such-file.pdf", "PDF: ไม่พบไฟล์หรืออ่านไฟล์ไม่ได้ — ตรวจว่าไฟล์ยังอยู่และเปิดได้ แล้วเพิ่มไฟล์อีกครั้ง"},
+      {"empty.pdf", "PDF: ไฟล์ไม่ใช่ PDF หรือไฟล์เสีย — ขอไฟล์ใหม่จากผู้ส่ง หรือสแกนเอกสารแทน"},
+      {"security.pdf",
+       "PDF: ไฟล์ใช้การป้องกันแบบที่เปิดไม่ได้ — บันทึกเป็นไฟล์ใหม่แบบไม่มีการป้องกัน แล้วเพิ่มไฟล์นั้นแทน"},
   };
   for (const auto& [name, text] : cases) {
     int calls = 0;

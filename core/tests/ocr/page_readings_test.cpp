@@ -108,6 +108,7 @@ const PageCase pages[] = {
     {"invoice_d_turned_90", "core/tests/doc/fixtures/invoices/invoice-d-turned-90.jpg", ""},
     {"invoice_e", "core/tests/doc/fixtures/invoices/invoice-e.jpg", ""},
     {"invoice_e_turned_270", "core/tests/doc/fixtures/invoices/invoice-e-turned-270.jpg", ""},
+    {"invoice_f", "core/tests/doc/fixtures/invoices/invoice-f.jpg", ""},
     {"sarabun_1_clean", "", "sarabun-1-clean"},
     {"sarabun_1_scan", "", "sarabun-1-scan"},
     {"noto_sans_thai_1_scan", "", "noto-sans-thai-1-scan"},

@@ -25,11 +25,6 @@ constinit const Regex re_iso_date{"(\\d{4})-(\\d{2})-(\\d{2})"};
 // ("01/03/2567 31/03/2567") can still use that blank as the character before its day.
 constinit const Regex re_numeric_date{
     "(?:^|[^\\d/])(\\d{1,2})\\s*[/\\-.]\\s*(\\d{1,2})\\s*[/\\-.]\\s*(\\d{4}|\\d{2})(?=[^\\d/]|$)"};
-constinit const Regex re_day_month_year{"(?i)(\\d{1,2})\\s*([ก-๙.]+|[a-z]{3,9})\\.?\\s*(\\d{4}|\\d{2})"};
-
-std::vector<const Regex*> date_patterns() {
-  return {&re_date_label, &re_due_words, &re_iso_date, &re_numeric_date, &re_day_month_year};
-}
 
 namespace {
 
@@ -44,6 +39,58 @@ constexpr std::array<std::string_view, 12> thai_month_abbreviations = {
     "ม.ค.", "ก.พ.", "มี.ค.", "เม.ย.", "พ.ค.", "มิ.ย.", "ก.ค.", "ส.ค.", "ก.ย.", "ต.ค.", "พ.ย.", "ธ.ค."};
 constexpr std::array<std::string_view, 12> english_month_prefixes = {
     "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+
+// Recognition sometimes puts a blank inside a long word ('กุม ภาพันธ์'), and printed forms space the parts
+// of an abbreviation ('มี. ค.'). The month-name group of the day-month-year pattern therefore also takes a
+// Thai month name with white space between its characters and, in an abbreviation, around its dots (which
+// may be left out there as in the plain forms). These alternatives follow the plain ones, so they only
+// decide where the plain ones find no date, and they take nothing but month names: a blank between two
+// other words still ends the group.
+
+constexpr bool starts_character(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+
+// The characters of a name with white space allowed between them.
+constexpr std::string spaced(std::string_view name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (i > 0 && starts_character(name[i])) out += "\\s*";
+    out += name[i];
+  }
+  return out;
+}
+
+// A full name as the plain form takes it: not followed by a dot.
+constexpr std::string spaced_full_name(std::string_view name) { return spaced(name) + "(?!\\s*\\.)"; }
+
+// An abbreviation's letter groups ('มี', 'ค') with white space and an optional dot between them and an
+// optional dot, after white space, at the end.
+constexpr std::string spaced_abbreviation(std::string_view abbreviation) {
+  std::string out;
+  while (!abbreviation.empty()) {
+    const std::size_t dot = abbreviation.find('.');
+    out += spaced(abbreviation.substr(0, dot));
+    if (dot == std::string_view::npos) break;
+    abbreviation.remove_prefix(dot + 1);
+    out += abbreviation.empty() ? "(?:\\s*\\.)?" : "\\s*\\.?\\s*";
+  }
+  return out;
+}
+
+constexpr std::string day_month_year_pattern() {
+  std::string months = "[ก-๙.]+|[a-z]{3,9}";
+  for (const std::string_view name : thai_month_names) months += "|" + spaced_full_name(name);
+  for (const std::string_view abbreviation : thai_month_abbreviations)
+    months += "|" + spaced_abbreviation(abbreviation);
+  return "(?i)(\\d{1,2})\\s*(" + months + ")\\.?\\s*(\\d{4}|\\d{2})";
+}
+
+// The pattern's text with its terminating NUL, made once when the program is compiled.
+constexpr auto day_month_year_text = [] {
+  std::array<char, day_month_year_pattern().size() + 1> text{};
+  const std::string pattern = day_month_year_pattern();
+  std::copy(pattern.begin(), pattern.end(), text.begin());
+  return text;
+}();
 
 // The value of a text of ASCII digits (a leading '-' for the signed kind); nothing for any other text.
 template <class Int>
@@ -74,9 +121,17 @@ std::string lower_case(std::string_view text) {
   return out;
 }
 
-// The month a month-name group stands for. A full Thai name must stand alone: with a dot after it
-// ('มกราคม.') it is not recognised.
-std::optional<unsigned> month_from_name(std::string_view name) {
+std::string without_white_space(std::string_view text) {
+  std::string out;
+  for (const char32_t c : common::decode_utf8_lossy(text))
+    if (!common::is_white_space(c)) common::append_utf8(out, c);
+  return out;
+}
+
+// The month a month-name group stands for, white space inside it left out. A full Thai name must stand
+// alone: with a dot after it ('มกราคม.') it is not recognised.
+std::optional<unsigned> month_from_name(std::string_view group) {
+  const std::string name = without_white_space(group);
   for (std::size_t k = 0; k < thai_month_names.size(); ++k) {
     if (name == thai_month_names[k]) return static_cast<unsigned>(k + 1);
   }
@@ -137,6 +192,12 @@ long long days_between(year_month_day a, year_month_day b) {
 }
 
 }  // namespace
+
+constinit const Regex re_day_month_year{day_month_year_text.data()};
+
+std::vector<const Regex*> date_patterns() {
+  return {&re_date_label, &re_due_words, &re_iso_date, &re_numeric_date, &re_day_month_year};
+}
 
 std::optional<YearReadings> parse_year(std::string_view text) {
   const auto value = read_integer<std::int32_t>(text);

@@ -1,12 +1,10 @@
 #include "doc/extract/docno.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 #include "doc/extract/date.hpp"
 #include "doc/extract/taxid.hpp"
-#include "doc/line_box.hpp"
-#include "common/numeric.hpp"
+#include "doc/label_row.hpp"
 #include "common/unicode.hpp"
 
 namespace tolvane::doc {
@@ -47,28 +45,12 @@ bool has_ascii_digit(std::string_view text) {
 // The text before its first two consecutive spaces (a gap to the next column).
 std::string_view before_wide_gap(std::string_view text) { return text.substr(0, text.find("  ")); }
 
-// The number in a box on the label's row, starting no further left than half a label height before the
-// label's right end; of several, the leftmost (the first in page order on a tie).
+// The number in a box beside the label on its row; of several, the nearest.
 std::optional<InvoiceNo> number_right_of_label(std::span<const PageLine> lines, std::size_t label) {
-  const LineBox own = line_box(lines[label].quad);
-  const float h = std::fmax(own.height(), 1.0f);  // 1 also when the height is not a number
-  const float half = 0.5f * h;
-  std::optional<InvoiceNo> best;
-  float best_left = 0;
-  for (std::size_t j = 0; j < lines.size(); ++j) {
-    if (j == label) continue;
-    const LineBox other = line_box(lines[j].quad);
-    const float other_h = std::isnan(other.height()) ? h : std::max(h, other.height());
-    if (!(other.left >= own.right - half)) continue;
-    if (!(std::fabs(other.centre() - own.centre()) < 0.6f * other_h)) continue;
-    auto value = invoice_no_candidate_ok(lines[j].text);
-    if (!value) continue;
-    if (!best || common::total_order_key(other.left) < common::total_order_key(best_left)) {
-      best = InvoiceNo{std::move(*value), j, false};
-      best_left = other.left;
-    }
+  for (const std::size_t j : lines_beside(lines, label)) {
+    if (auto value = invoice_no_candidate_ok(lines[j].text)) return InvoiceNo{std::move(*value), j, false};
   }
-  return best;
+  return std::nullopt;
 }
 
 // The number that belongs to a line holding nothing but a number label: to its right, on one of the two
