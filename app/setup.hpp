@@ -26,9 +26,9 @@ unsigned worker_count(std::optional<unsigned> logical_processors);
 // Builds the application state: the data folder and its database (a failure here fails the start with
 // its text), then the OCR side, whose failure is kept as `ocr_error` while the program runs on without
 // it. Progress of the OCR workers leaves through `events` as the event "worker". Blocks until every
-// worker has loaded its engine or the start of the pool has failed. Runs on the main thread before any
-// command is served. The program's workers read pages with OCR engines; the test server may give them
-// another `runtime`.
+// worker has loaded its engine or the start of the pool has failed. Runs before any command is served; the
+// window runs it on a thread of its own while it shows the page. The program's workers read pages with OCR
+// engines; the test server may give them another `runtime`.
 std::expected<std::unique_ptr<AppState>, std::string> setup_app(
     std::shared_ptr<EventSink> events, const jobs::WorkerRuntime& runtime = jobs::engine_runtime());
 

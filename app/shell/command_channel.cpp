@@ -100,16 +100,29 @@ void handle(ChannelTargets& targets, const Request& request, const std::shared_p
   reply->answer(false, jobs::json_string(std::string(shell_texts::unknown_kind) + request.kind));
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                    gpointer targets) {
-  auto pending = std::make_shared<PendingReply>(jsc_value_get_context(message), reply);
+// As handle; a failure while handling is answered with a text.
+void handle_guarded(ChannelTargets& targets, const Request& request, const std::shared_ptr<PendingReply>& reply) {
   try {
-    const std::optional<Request> request = read_request(message);
+    handle(targets, request, reply);
+  } catch (const std::exception&) {
+    reply->answer(false, jobs::json_string(shell_texts::request_failed));
+  }
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+  auto pending = std::make_shared<PendingReply>(jsc_value_get_context(message), reply);
+  auto& targets = *static_cast<ChannelTargets*>(data);
+  try {
+    std::optional<Request> request = read_request(message);
     if (!request) {
       pending->answer(false, jobs::json_string(shell_texts::not_a_request));
-      return TRUE;
+    } else if (targets.dispatcher == nullptr) {
+      targets.waiting.push_back([&targets, request = std::move(*request), pending] {
+        handle_guarded(targets, request, pending);
+      });
+    } else {
+      handle_guarded(targets, *request, pending);
     }
-    handle(*static_cast<ChannelTargets*>(targets), *request, pending);
   } catch (const std::exception&) {
     pending->answer(false, jobs::json_string(shell_texts::request_failed));
   }
@@ -123,6 +136,12 @@ void connect_command_channel(WebKitUserContentManager* content, ChannelTargets* 
   webkit_user_content_manager_register_script_message_handler_with_reply(content, name.c_str(), nullptr);
   g_signal_connect(content, ("script-message-with-reply-received::" + name).c_str(), G_CALLBACK(on_message),
                    targets);
+}
+
+void start_answering(ChannelTargets* targets, CommandDispatcher* dispatcher, ShellServices services) {
+  targets->dispatcher = dispatcher;
+  targets->services = std::move(services);
+  for (const std::function<void()>& request : std::exchange(targets->waiting, {})) request();
 }
 
 void disconnect_command_channel(WebKitUserContentManager* content, ChannelTargets* targets) {

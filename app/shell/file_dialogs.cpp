@@ -15,12 +15,15 @@ namespace {
 
 struct OpenRequest {
   bool multiple;
+  DialogKind kind;
+  std::shared_ptr<DialogFolders> folders;
   CommandReply reply;
 };
 
 struct SaveRequest {
   GtkWindow* parent;
   std::optional<std::string> extension;
+  std::shared_ptr<DialogFolders> folders;
   CommandReply reply;
 };
 
@@ -50,38 +53,45 @@ std::string base_name(const std::string& path) {
   return result;
 }
 
-// An existing folder opens as it is; a file opens its folder with the file chosen (open) or named (save).
-void start_at(GtkFileChooser* chooser, const std::optional<std::string>& path, bool save) {
-  if (!path) return;
-  if (g_file_test(path->c_str(), G_FILE_TEST_IS_DIR)) {
+// An existing folder opens as it is; a file opens its folder with the file chosen (open) or named (save). A
+// path without a folder of its own (the save dialog's suggested name) or none at all opens `folder`.
+void start_at(GtkFileChooser* chooser, const std::optional<std::string>& path, bool save, const std::string& folder) {
+  if (path && g_file_test(path->c_str(), G_FILE_TEST_IS_DIR)) {
     gtk_file_chooser_set_current_folder(chooser, path->c_str());
     return;
   }
-  const bool has_folder = path->find('/') != std::string::npos;
+  const bool has_folder = path && path->find('/') != std::string::npos;
   if (has_folder && g_file_test(parent_folder(*path).c_str(), G_FILE_TEST_IS_DIR))
     gtk_file_chooser_set_current_folder(chooser, parent_folder(*path).c_str());
+  else
+    gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+  if (!path) return;
   if (save)
     gtk_file_chooser_set_current_name(chooser, base_name(*path).c_str());
   else if (g_file_test(path->c_str(), G_FILE_TEST_EXISTS))
     gtk_file_chooser_set_filename(chooser, path->c_str());
 }
 
-std::vector<std::string> chosen_paths(GtkFileChooser* chooser) {
-  std::vector<std::string> paths;
+// The chosen file names as the system gives them.
+std::vector<std::string> chosen_filenames(GtkFileChooser* chooser) {
+  std::vector<std::string> filenames;
   GSList* names = gtk_file_chooser_get_filenames(chooser);
   for (GSList* name = names; name != nullptr; name = name->next) {
-    paths.push_back(path_text(static_cast<const char*>(name->data)));
+    filenames.emplace_back(static_cast<const char*>(name->data));
     g_free(name->data);
   }
   g_slist_free(names);
-  return paths;
+  return filenames;
 }
 
 void on_open_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<OpenRequest> request(static_cast<OpenRequest*>(data));
-  std::vector<std::string> paths;
-  if (response == GTK_RESPONSE_ACCEPT) paths = chosen_paths(GTK_FILE_CHOOSER(dialog));
+  std::vector<std::string> filenames;
+  if (response == GTK_RESPONSE_ACCEPT) filenames = chosen_filenames(GTK_FILE_CHOOSER(dialog));
   g_object_unref(dialog);
+  if (!filenames.empty()) request->folders->remember(request->kind, filenames.front());
+  std::vector<std::string> paths;
+  for (const std::string& filename : filenames) paths.push_back(path_text(filename));
   request->reply(true, open_dialog_answer(paths, request->multiple));
 }
 
@@ -121,12 +131,14 @@ void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   // The export appends the extension too; a typed "report" must not replace "report.xlsx" unasked. The
   // toolkit's own confirmation has already asked about the name as typed.
   const std::string filename = request->extension ? with_extension(typed, *request->extension) : typed;
+  request->folders->remember(DialogKind::save, filename);
   if (filename != typed && g_file_test(filename.c_str(), G_FILE_TEST_EXISTS))
     return confirm_replace(std::move(request), filename);
   request->reply(true, jobs::json_string(path_text(filename)));
 }
 
-void show_open_dialog(GtkWindow* parent, const OpenDialogOptions& options, CommandReply reply) {
+void show_open_dialog(GtkWindow* parent, const std::shared_ptr<DialogFolders>& folders,
+                      const OpenDialogOptions& options, CommandReply reply) {
   const GtkFileChooserAction action =
       options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
   const std::string title = text(options.directory ? shell_texts::open_folder_title : shell_texts::open_files_title);
@@ -137,14 +149,16 @@ void show_open_dialog(GtkWindow* parent, const OpenDialogOptions& options, Comma
   gtk_file_chooser_set_select_multiple(chooser, options.multiple);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   if (!options.directory) add_filters(chooser, options.filters);
-  start_at(chooser, options.default_path, false);
+  const DialogKind kind = dialog_kind(options);
+  start_at(chooser, options.default_path, false, folders->start_folder(kind));
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-  auto* request = new OpenRequest{options.multiple, std::move(reply)};
+  auto* request = new OpenRequest{options.multiple, kind, folders, std::move(reply)};
   g_signal_connect(dialog, "response", G_CALLBACK(on_open_response), request);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
-void show_save_dialog(GtkWindow* parent, const SaveDialogOptions& options, CommandReply reply) {
+void show_save_dialog(GtkWindow* parent, const std::shared_ptr<DialogFolders>& folders,
+                      const SaveDialogOptions& options, CommandReply reply) {
   GtkFileChooserNative* dialog =
       gtk_file_chooser_native_new(text(shell_texts::save_title).c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE,
                                   text(shell_texts::save).c_str(), text(shell_texts::cancel).c_str());
@@ -153,26 +167,27 @@ void show_save_dialog(GtkWindow* parent, const SaveDialogOptions& options, Comma
   // Off by default in the toolkit, and the export replaces its target.
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   add_filters(chooser, options.filters);
-  start_at(chooser, options.default_path, true);
+  start_at(chooser, options.default_path, true, folders->start_folder(DialogKind::save));
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-  auto* request = new SaveRequest{parent, default_extension(options.filters), std::move(reply)};
+  auto* request = new SaveRequest{parent, default_extension(options.filters), folders, std::move(reply)};
   g_signal_connect(dialog, "response", G_CALLBACK(on_save_response), request);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
 }  // namespace
 
-bool serve_shell_request(GtkWindow* parent, std::string_view name, std::string_view args_json, CommandReply reply) {
+bool serve_shell_request(GtkWindow* parent, const std::shared_ptr<DialogFolders>& folders, std::string_view name,
+                         std::string_view args_json, CommandReply reply) {
   if (name == "open_dialog") {
     auto options = read_open_options(args_json);
     if (!options) reply(false, jobs::json_string(options.error()));
-    else show_open_dialog(parent, *options, std::move(reply));
+    else show_open_dialog(parent, folders, *options, std::move(reply));
     return true;
   }
   if (name == "save_dialog") {
     auto options = read_save_options(args_json);
     if (!options) reply(false, jobs::json_string(options.error()));
-    else show_save_dialog(parent, *options, std::move(reply));
+    else show_save_dialog(parent, folders, *options, std::move(reply));
     return true;
   }
   return false;

@@ -41,25 +41,6 @@ std::expected<AppContext, std::string> prepare_context_on_own_thread() {
   return context;
 }
 
-struct Running {
-  Shell* shell;
-  int exit_code = 0;
-};
-
-// The setup hook: runs once, in the loop's first idle moment, after the window exists.
-gboolean set_up(gpointer data) {
-  auto& running = *static_cast<Running*>(data);
-  auto state = setup_app(running.shell->events());
-  if (!state) {
-    write_stop_text(std::string(shell_texts::setup_failed) + state.error());
-    running.exit_code = start_failed_exit_code;
-    gtk_main_quit();
-  } else {
-    running.shell->serve(std::move(*state));
-  }
-  return G_SOURCE_REMOVE;
-}
-
 }  // namespace
 
 int run() {
@@ -78,14 +59,20 @@ int run() {
   }
   // Never released: the process ends with the loop.
   auto* shell = new Shell(*context);
-  auto* running = new Running{shell};
   g_signal_connect(shell->window(), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  g_idle_add(set_up, running);
+  // The window shows the page while the set-up runs; the page's first requests wait for its state.
+  int exit_code = 0;
+  shell->set_up([events = shell->events()] { return setup_app(events); },
+                [&exit_code](const std::string& error) {
+                  write_stop_text(std::string(shell_texts::setup_failed) + error);
+                  exit_code = start_failed_exit_code;
+                  gtk_main_quit();
+                });
   gtk_main();
   // Releasing the state would stop and join the workers; the process ends without it.
   std::fflush(stdout);
   std::fflush(stderr);
-  _exit(running->exit_code);
+  _exit(exit_code);
 }
 
 }  // namespace tolvane::app

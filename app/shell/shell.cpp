@@ -1,6 +1,8 @@
 #include "app/shell/shell.hpp"
 
+#include <exception>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "app/shell/asset_scheme.hpp"
@@ -40,7 +42,10 @@ GtkWidget* new_window(const WindowConfig& config) {
 }  // namespace
 
 Shell::Shell(const AppContext& context)
-    : context_(context), window_(new_window(context.window)), content_(webkit_user_content_manager_new()) {
+    : context_(context),
+      window_(new_window(context.window)),
+      content_(webkit_user_content_manager_new()),
+      dialog_folders_(std::make_shared<DialogFolders>(g_get_home_dir())) {
   view_ = new_web_view(context_, content_);
   // Dropped files land on the box around the view.
   GtkWidget* drop_box = gtk_event_box_new();
@@ -58,11 +63,15 @@ Shell::Shell(const AppContext& context)
                      static_cast<Shell*>(shell)->load_start_page();
                    }),
                    this);
+  connect_command_channel(content_, &channel_);
   gtk_widget_show_all(window_);
+  load_start_page();
 }
 
 Shell::~Shell() {
-  if (dispatcher_) disconnect_command_channel(content_, &channel_);
+  if (setup_thread_.joinable()) setup_thread_.join();
+  alive_.reset();
+  disconnect_command_channel(content_, &channel_);
   if (window_ != nullptr) {
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -71,19 +80,40 @@ Shell::~Shell() {
   g_object_unref(content_);
 }
 
+void Shell::set_up(SetupHook setup, std::function<void(std::string)> failed) {
+  using Outcome = std::expected<std::unique_ptr<AppState>, std::string>;
+  auto finish = [this, alive = std::weak_ptr<bool>(alive_), failed](std::shared_ptr<Outcome> outcome) {
+    post_to_main_thread([this, alive, failed, outcome] {
+      if (alive.expired()) return;
+      if (*outcome) serve(std::move(**outcome));
+      else failed(std::move(outcome->error()));
+    });
+  };
+  try {
+    setup_thread_ = std::thread([setup = std::move(setup), finish] {
+      try {
+        finish(std::make_shared<Outcome>(setup()));
+      } catch (const std::exception& error) {
+        finish(std::make_shared<Outcome>(std::unexpected(std::string(error.what()))));
+      }
+    });
+  } catch (const std::system_error& error) {
+    finish(std::make_shared<Outcome>(std::unexpected(std::string(error.what()))));
+  }
+}
+
 void Shell::serve(std::unique_ptr<AppState> state) {
   state_ = std::move(state);
   dispatcher_ = std::make_unique<CommandDispatcher>(state_.get(), post_to_main_thread);
-  channel_.dispatcher = dispatcher_.get();
-  channel_.services = [this](std::string_view name, std::string_view args_json, CommandReply reply) {
-    return window_ != nullptr && serve_shell_request(GTK_WINDOW(window_), name, args_json, std::move(reply));
-  };
-  connect_command_channel(content_, &channel_);
-  load_start_page();
+  start_answering(&channel_, dispatcher_.get(),
+                  [this](std::string_view name, std::string_view args_json, CommandReply reply) {
+                    return window_ != nullptr && serve_shell_request(GTK_WINDOW(window_), dialog_folders_, name,
+                                                                     args_json, std::move(reply));
+                  });
 }
 
 void Shell::load_start_page() {
-  if (window_ == nullptr || !dispatcher_) return;
+  if (window_ == nullptr) return;
   const std::string uri = std::string(page_prefix) + std::string(context_.window.start_page);
   webkit_web_view_load_uri(view_, uri.c_str());
 }

@@ -44,6 +44,7 @@ std::optional<std::string_view> content_type_of(const fs::path& file) {
   if (ext == ".js") return "text/javascript; charset=utf-8";
   if (ext == ".css") return "text/css; charset=utf-8";
   if (ext == ".ttf") return "font/ttf";
+  if (ext == ".woff2") return "font/woff2";
   return std::nullopt;
 }
 

@@ -194,6 +194,7 @@ TEST(EmbeddedAssets, ContentTypeFollowsTheKindOfFile) {
       {".js", "text/javascript; charset=utf-8"},
       {".css", "text/css; charset=utf-8"},
       {".ttf", "font/ttf"},
+      {".woff2", "font/woff2"},
   };
   for (const EmbeddedAsset& asset : embedded_assets()) {
     const auto type = types.find(fs::path(asset.path).extension().string());
@@ -202,11 +203,18 @@ TEST(EmbeddedAssets, ContentTypeFollowsTheKindOfFile) {
   }
 }
 
-TEST(EmbeddedAssets, WebBuildIsOnePageOneScriptOneStylesheetTwoFonts) {
+TEST(EmbeddedAssets, WebBuildIsOnePageOneScriptOneStylesheetAndThreeFonts) {
   EXPECT_EQ(paths_with_extension(".html"), std::vector<std::string>{"/index.html"});
   EXPECT_EQ(paths_with_extension(".js").size(), 1u);
   EXPECT_EQ(paths_with_extension(".css").size(), 1u);
-  EXPECT_EQ(paths_with_extension(".ttf").size(), 2u);
+  // Sarabun's two weights, and the monospace face for ids.
+  const std::vector<std::string> sarabun = paths_with_extension(".ttf");
+  ASSERT_EQ(sarabun.size(), 2u);
+  EXPECT_TRUE(sarabun[0].starts_with("/assets/Sarabun-Regular-")) << sarabun[0];
+  EXPECT_TRUE(sarabun[1].starts_with("/assets/Sarabun-SemiBold-")) << sarabun[1];
+  const std::vector<std::string> mono = paths_with_extension(".woff2");
+  ASSERT_EQ(mono.size(), 1u);
+  EXPECT_TRUE(mono[0].starts_with("/assets/CascadiaMono-Regular-")) << mono[0];
   for (const EmbeddedAsset& asset : embedded_assets()) {
     if (asset.path != start_page) {
       EXPECT_TRUE(asset.path.starts_with("/assets/")) << asset.path;
@@ -260,7 +268,7 @@ TEST(Bundle, RunsWithoutEvalAndCarriesTheProgramVersion) {
   }
 }
 
-TEST(Bundle, StylesheetTakesBothFontsFromTheTable) {
+TEST(Bundle, StylesheetTakesEveryFontFromTheTable) {
   const std::string css = served(paths_with_extension(".css").at(0));
   std::vector<std::string> urls;
   for (const std::string& url : between(css, "url(", ")")) {
@@ -272,7 +280,10 @@ TEST(Bundle, StylesheetTakesBothFontsFromTheTable) {
     urls.push_back(path);
   }
   std::ranges::sort(urls);
-  EXPECT_EQ(urls, paths_with_extension(".ttf"));
+  std::vector<std::string> fonts = paths_with_extension(".ttf");
+  std::ranges::copy(paths_with_extension(".woff2"), std::back_inserter(fonts));
+  std::ranges::sort(fonts);
+  EXPECT_EQ(urls, fonts);
 }
 
 TEST(AssetDecompression, DamagedEntriesGiveAnError) {

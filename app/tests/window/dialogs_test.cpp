@@ -186,6 +186,67 @@ TEST_F(DialogTest, SaveShowsTheDefaultNameInItsFolder) {
   EXPECT_EQ(answer(), ok((folder_ / name).string()));
 }
 
+// Whether the shown file chooser has come to show `folder` (the toolkit looks a folder up before it shows it).
+bool chooser_shows(const fs::path& folder) {
+  return spin_until([&] {
+    GtkWidget* dialog = chooser();
+    if (dialog == nullptr) return false;
+    gchar* shown = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+    const bool there = shown != nullptr && folder == shown;
+    g_free(shown);
+    return there;
+  }, std::chrono::seconds(10));
+}
+
+TEST_F(DialogTest, EachKindOfChoiceOpensWhereTheLastOneOfItsKindWasMade) {
+  const fs::path home = g_get_home_dir();
+  fs::create_directories(folder_ / "scans");
+  fs::create_directories(folder_ / "reports");
+  const fs::path scan = folder_ / "scans" / "scan.pdf";
+  std::ofstream(scan) << "x";
+  const json add_files = {{"multiple", true}, {"filters", {documents_filter}}};
+  const std::string suggested = "ภาษีซื้อ บริษัท ตัวอย่าง 2568-01.xlsx";
+  const json save = {{"defaultPath", suggested}, {"filters", {excel_filter}}};
+  const auto suggested_name_shown = [&] {
+    gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(chooser()));
+    const bool shown = name != nullptr && suggested == name;
+    g_free(name);
+    return shown;
+  };
+
+  // At first every kind opens in the home folder; files are chosen elsewhere.
+  ask("open_dialog", add_files);
+  EXPECT_TRUE(chooser_shows(home)) << "files, at first";
+  steps_.then_enter_name({"key", "ctrl+l"}, scan.string());
+  EXPECT_EQ(answer(), ok(json::array({scan.string()})));
+  ASSERT_TRUE(spin_until([] { return chooser() == nullptr; }));
+
+  // The next choice of files opens where the last was made; a folder to add is another kind.
+  ask("open_dialog", add_files);
+  EXPECT_TRUE(chooser_shows(folder_ / "scans")) << "files, again";
+  steps_.then_type(GTK_TYPE_FILE_CHOOSER_DIALOG, {"key", "Escape"});
+  EXPECT_EQ(answer(), ok(nullptr));
+  ASSERT_TRUE(spin_until([] { return chooser() == nullptr; }));
+  ask("open_dialog", {{"directory", true}, {"multiple", true}});
+  EXPECT_TRUE(chooser_shows(home)) << "a folder";
+  steps_.then_type(GTK_TYPE_FILE_CHOOSER_DIALOG, {"key", "Escape"});
+  EXPECT_EQ(answer(), ok(nullptr));
+  ASSERT_TRUE(spin_until([] { return chooser() == nullptr; }));
+
+  // The save dialog likewise, each time with the name it was given.
+  ask("save_dialog", save);
+  EXPECT_TRUE(chooser_shows(home)) << "save, at first";
+  EXPECT_TRUE(suggested_name_shown());
+  steps_.then_enter_name({"key", "ctrl+a"}, (folder_ / "reports" / "report.xlsx").string());
+  EXPECT_EQ(answer(), ok((folder_ / "reports" / "report.xlsx").string()));
+  ASSERT_TRUE(spin_until([] { return chooser() == nullptr; }));
+  ask("save_dialog", save);
+  EXPECT_TRUE(chooser_shows(folder_ / "reports")) << "save, again";
+  EXPECT_TRUE(suggested_name_shown());
+  steps_.then_type(GTK_TYPE_FILE_CHOOSER_DIALOG, {"key", "Escape"});
+  EXPECT_EQ(answer(), ok(nullptr));
+}
+
 TEST_F(DialogTest, AnExistingTargetIsReplacedOnlyAfterTheToolkitAsks) {
   const fs::path target = file("report.xlsx", "old");
   ask("save_dialog", {{"defaultPath", target.string()}, {"filters", {excel_filter}}});

@@ -1,8 +1,10 @@
 // The review screen in the window over a seeded job of real page images: the three panes and a red field box
-// as the window paints them, a click on a list entry, Ctrl+Enter marking a document in the database, and the
-// zoom key under the Thai keyboard layout.
+// as the window paints them, a click on a list entry, Ctrl+Enter marking a document in the database (also
+// straight after a correction typed into a field), the panes on a full-HD screen, 0 and O in an id field, and
+// the zoom key under the Thai keyboard layout.
 #include <cairo.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -99,6 +101,22 @@ json invoice_page(int n, Look look) {
 // The pages of the job, one PNG file each: red by its VAT, review by a doubtful date, ready, red by the buyer.
 constexpr std::array<Look, 4> looks{Look::red_vat, Look::yellow_date, Look::ready, Look::other_buyer};
 
+// How dark each pixel of a box of the picture is (0 white to 255 black), row by row.
+std::vector<int> darkness(cairo_surface_t* surface, const Box& box) {
+  cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  std::vector<int> dark;
+  for (int y = box.top; y < box.top + box.height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = box.left; x < box.left + box.width; ++x) {
+      const std::uint32_t p = row[x];
+      dark.push_back(255 - static_cast<int>((((p >> 16) & 0xff) * 3 + ((p >> 8) & 0xff) * 6 + (p & 0xff)) / 10));
+    }
+  }
+  return dark;
+}
+
 class ReviewWindowTest : public WindowTest {
  protected:
   void SetUp() override {
@@ -164,7 +182,7 @@ class ReviewWindowTest : public WindowTest {
   std::unique_ptr<TestFolder> pages_;
 };
 
-TEST_F(ReviewWindowTest, ListClickCtrlEnterAndThaiZoomOnTheReviewScreen) {
+TEST_F(ReviewWindowTest, PanesListClickCtrlEnterIdFaceAndThaiZoomOnTheReviewScreen) {
   const std::int64_t red = document(0), review = document(1), ready = document(2), red_buyer = document(3);
   const std::int64_t job = seeded().jobs.at(0).id;
 
@@ -234,6 +252,73 @@ TEST_F(ReviewWindowTest, ListClickCtrlEnterAndThaiZoomOnTheReviewScreen) {
   xdotool({"key", "ctrl+Return"});
   ASSERT_TRUE(shows_document(ready));
   EXPECT_EQ(json::parse(query_value(database, reviewed_of)), yellow);
+
+  // Back on it, a correction clears the mark; Ctrl+Enter pressed in the field straight after typing marks it
+  // again, as the saved document asks, before moving on.
+  xdotool({"key", "ctrl+Up"});
+  ASSERT_TRUE(shows_document(review));
+  click_on("[data-testid=field-invoice_no]");
+  ASSERT_TRUE(page_holds("document.activeElement?.id === 'field-input-invoice_no'"));
+  xdotool({"key", "ctrl+a"});
+  xdotool({"type", "INV-2567-102"});
+  ASSERT_TRUE(page_holds("document.activeElement?.value === 'INV-2567-102'"));
+  xdotool({"key", "ctrl+Return"});
+  ASSERT_TRUE(shows_document(ready));
+  EXPECT_EQ(query_value(database, "SELECT edits_json FROM documents WHERE id = " + std::to_string(review)),
+            R"({"invoice_no":"INV-2567-102"})");
+  EXPECT_EQ(query_value(database, reviewed_of), yellow.dump());
+
+  // On a full-HD screen the list and the side pane keep their widths and the page takes the rest.
+  gtk_window_resize(shell().window(), 1920, 1080);
+  ASSERT_TRUE(page_holds("innerWidth === 1920 && innerHeight === 1080"));
+  ASSERT_TRUE(shows_document(ready));
+  EXPECT_EQ(box_of_element(".review-list").width, 256);
+  EXPECT_EQ(box_of_element(".review-side").width, 420);
+  EXPECT_NEAR(box_of_element(".review-viewer").width, 1920 - 256 - 420, 2);
+  keep_picture(snapshot().get(), "review-1920x1080.png");
+
+  // 0 and O are set apart in an id field: copies of the seller's tax id field, one holding a zero and one the
+  // letter O, on a white sheet above the page; the field's own classes set them as the screen does.
+  const json measured = js(R"(
+    const field = document.querySelector('[data-testid=field-seller_tax_id]');
+    const sheet = document.createElement('div');
+    sheet.id = 'zero-and-o';
+    sheet.style.cssText = 'position:fixed;left:0;top:100px;width:400px;height:200px;background:#fff;z-index:2147483647;';
+    const copies = ['0', 'O'].map((text, k) => {
+      const copy = field.cloneNode();
+      copy.removeAttribute('data-testid');
+      copy.value = text;
+      copy.style.cssText = `position:absolute;left:20px;top:${20 + 60 * k}px;width:200px;border-color:#fff;color:#000;`;
+      sheet.append(copy);
+      return copy;
+    });
+    document.body.append(sheet);
+    await document.fonts.ready;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    return {faces: [...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.family.replaceAll('"', '')),
+            boxes: copies.map((copy) => {
+              const r = copy.getBoundingClientRect();
+              return {left: r.left + 2, top: r.top + 2, width: 40, height: r.height - 4};
+            })};)");
+  // The stack's own second choice is there and set the field.
+  EXPECT_TRUE(std::ranges::find(measured["faces"], json("Cascadia Mono")) != measured["faces"].end()) << measured;
+
+  Surface set = snapshot();
+  keep_picture(set.get(), "zero-and-o.png");
+  js("document.getElementById('zero-and-o').remove(); return null;");
+  const std::vector<int> zero = darkness(set.get(), box_of(measured["boxes"][0]));
+  const std::vector<int> letter = darkness(set.get(), box_of(measured["boxes"][1]));
+  ASSERT_EQ(zero.size(), letter.size());
+  int differ = 0, letter_ink = 0;
+  for (std::size_t i = 0; i < zero.size(); ++i) {
+    differ += std::abs(zero[i] - letter[i]);
+    letter_ink += letter[i];
+  }
+  ASSERT_GT(letter_ink, 255 * 10) << measured;
+  // Apart in more than their marks: in Cascadia Mono the zero is narrower than the round O and dotted, so they
+  // differ by about a third of the letter's ink (0.34 here); DejaVu Sans Mono's O has the zero's own outline
+  // and only the dot sets them apart (0.24).
+  EXPECT_GT(static_cast<double>(differ) / letter_ink, 0.3) << differ << " of " << letter_ink;
 
   // Under the Thai layout the "=" key gives "ช"; with Ctrl it still zooms in. Keycode 21 is that key: naming
   // it "equal" would make xdotool map the sign onto a spare key, since the Thai layout has none.

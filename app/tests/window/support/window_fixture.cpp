@@ -81,10 +81,15 @@ void WindowTest::SetUp() {
   context->assets.push_back(test_page_assets());
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
   shell_ = std::make_unique<app::Shell>(*context);
-  auto state = app::setup_app(shell_->events());
-  ASSERT_TRUE(state.has_value()) << state.error();
-  shell_->serve(std::move(*state));
+  shell_->set_up([this] { return set_up_state(); }, [this](std::string text) { start_failure_ = std::move(text); });
+  if (!waits_for_set_up()) return;
+  ASSERT_TRUE(spin_until([&] { return shell_->serving() || start_failure_.has_value(); })) << "the set-up did not end";
+  ASSERT_FALSE(start_failure_.has_value()) << *start_failure_;
   wait_for_load();
+}
+
+std::expected<std::unique_ptr<app::AppState>, std::string> WindowTest::set_up_state() {
+  return app::setup_app(shell_->events());
 }
 
 void WindowTest::TearDown() { shell_.reset(); }
@@ -171,6 +176,22 @@ Surface WindowTest::snapshot() {
   EXPECT_TRUE(spin_until([&] { return outcome.done; }));
   EXPECT_NE(outcome.surface, nullptr);
   return Surface(outcome.surface);
+}
+
+Surface WindowTest::on_screen() {
+  GtkWidget* window = GTK_WIDGET(shell_->window());
+  const int width = gtk_widget_get_allocated_width(window), height = gtk_widget_get_allocated_height(window);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(window), 0, 0, width, height);
+  EXPECT_NE(shot, nullptr);
+  Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+  if (shot != nullptr) {
+    cairo_t* cr = cairo_create(surface.get());
+    gdk_cairo_set_source_pixbuf(cr, shot, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    g_object_unref(shot);
+  }
+  return surface;
 }
 
 void WindowTest::click(int x, int y) {

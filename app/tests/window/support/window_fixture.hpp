@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,9 +39,16 @@ using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 
 class WindowTest : public ::testing::Test {
  protected:
-  // Starts as the program does (context, toolkit, window, setup hook, page) and waits for the page.
+  // Starts as the program does (context, toolkit, window and page, the set-up on a thread of its own) and
+  // waits for the set-up to end and the page to load.
   void SetUp() override;
   void TearDown() override;
+
+  // The set-up that the window runs on its own thread: the program's, on the test's data folder. A test may
+  // hold it back.
+  virtual std::expected<std::unique_ptr<app::AppState>, std::string> set_up_state();
+  // Whether SetUp waits for the set-up to end; a test that watches the start itself answers false.
+  virtual bool waits_for_set_up() const { return true; }
 
   // A test that needs data in the program's database before the window starts answers a seed here (the
   // format of app/seed/seed.hpp); relative paths in it are taken from `seed_base()`. Empty: a fresh database.
@@ -79,6 +87,9 @@ class WindowTest : public ::testing::Test {
   // What the view shows now.
   Surface snapshot();
 
+  // What the window shows on the screen now, as the X server holds it.
+  Surface on_screen();
+
   // A left click at a point of the view (the window sits at 0,0: no window manager), through the X
   // server's test extension.
   void click(int x, int y);
@@ -97,6 +108,7 @@ class WindowTest : public ::testing::Test {
  private:
   std::unique_ptr<TestFolder> folder_;
   std::unique_ptr<app::Shell> shell_;
+  std::optional<std::string> start_failure_;
   seed::Seeded seeded_;
 };
 

@@ -31,6 +31,7 @@ import {
   fieldSeverities,
   firstFlaggedField,
   keepListed,
+  markable,
   reloadsFor,
   reviewList,
   rowWithDetail,
@@ -100,6 +101,9 @@ export function ReviewScreen({ jobId, docId, filter: routeFilter, go, setCrumb }
   const live = useRef(true);
   const currentRef = useRef(currentId);
   currentRef.current = currentId;
+  // The newest detail as the backend last answered it, ahead of the next render: Ctrl+Enter decides on
+  // the detail that the commit of a pending correction has just brought.
+  const detailRef = useRef(null);
   const filterRef = useRef(filter);
   const cache = useRef(new Map()).current;
   // Page images on their way, so that a prefetch and a visit share one request.
@@ -171,7 +175,7 @@ export function ReviewScreen({ jobId, docId, filter: routeFilter, go, setCrumb }
     const id = currentId;
     setDetailError(null);
     api.getDocument(id).then(
-      (answer) => live.current && currentRef.current === id && setDetail(answer),
+      (answer) => live.current && currentRef.current === id && showDetail(answer),
       (error) => live.current && currentRef.current === id && setDetailError(errorText(error)),
     );
     if (cache.has(id)) {
@@ -239,9 +243,14 @@ export function ReviewScreen({ jobId, docId, filter: routeFilter, go, setCrumb }
     focusField(name);
   }
 
+  function showDetail(answer) {
+    detailRef.current = answer;
+    setDetail(answer);
+  }
+
   function apply(answer) {
     if (!answer) return;
-    if (answer.id === currentRef.current) setDetail(answer);
+    if (answer.id === currentRef.current) showDetail(answer);
     setRows((list) => list && list.map((row) => (row.id === answer.id ? rowWithDetail(row, answer) : row)));
     throttle.request();
   }
@@ -278,8 +287,8 @@ export function ReviewScreen({ jobId, docId, filter: routeFilter, go, setCrumb }
 
   async function markAndGo() {
     if (!(await commitFields())) return;
-    const doc = shown;
-    if (doc && doc.status === 'review' && doc.exportable && !doc.reviewed) {
+    const doc = detailRef.current;
+    if (doc?.id === currentRef.current && markable(doc)) {
       setBusy(true);
       try {
         apply(await api.setReviewed(doc.id, true));
@@ -390,7 +399,6 @@ export function ReviewScreen({ jobId, docId, filter: routeFilter, go, setCrumb }
         </div>
       );
     }
-    const markable = shown.status === 'review' && shown.exportable && !shown.reviewed;
     const flags = shown.flags ?? [];
     return (
       <div key={shown.id}>
@@ -410,7 +418,7 @@ export function ReviewScreen({ jobId, docId, filter: routeFilter, go, setCrumb }
         <section class="review-flags" aria-label={texts.review.flagsTitle}>
           <div class="review-section-head">
             <h2 class="review-section-title">{texts.review.flagsTitle}</h2>
-            {markable && (
+            {markable(shown) && (
               <Button variant="primary" size="sm" data-testid="mark-reviewed" icon={<IconCheckCircle size={14} />}
                 title={texts.review.markReviewedHint} busy={busy} onClick={() => operate(() => api.setReviewed(shown.id, true))}>
                 {texts.review.markReviewed}

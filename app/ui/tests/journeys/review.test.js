@@ -182,6 +182,28 @@ test('moving and marking: the ends, Ctrl+Enter on each kind of document, the Ent
   });
 });
 
+test('Ctrl+Enter straight after a correction decides the mark on the saved document', async () => {
+  // Red by its VAT (and so its total), with a doubtful date besides: once both are right, only the yellow date
+  // stands.
+  await runJourney(invoiceJob([invoicePage(1, ['red', 'review']), invoicePage(2)]), async (j) => {
+    const { page } = j;
+    const [d1, d2] = await openReview(j);
+    await waitForDoc(page, d1);
+    await page.getByTestId('field-vat').fill('70.07');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.activeElement?.id === 'field-input-total');
+    assert.equal((await j.command('get_document', { id: d1 })).value.status, 'red');
+
+    // The last correction is typed and Ctrl+Enter pressed without leaving the field.
+    await page.getByTestId('field-total').fill('1071.07');
+    await page.keyboard.press('Control+Enter');
+    await waitForDoc(page, d2);
+    const saved = (await j.command('get_document', { id: d1 })).value;
+    assert.deepEqual([saved.edited, saved.fields.total.value], [['total', 'vat'], '1,071.07']);
+    assert.deepEqual([saved.status, saved.exportable, saved.reviewed], ['ready', true, true]);
+  });
+});
+
 test('a refused edit holds the document until Escape puts the value back; Escape again goes back', async () => {
   await runJourney(mixed, async (j) => {
     const { page } = j;

@@ -77,6 +77,11 @@ export function cropKey(docId, field, quad) {
   return `${docId}:${field}:${JSON.stringify(quad ?? null)}`;
 }
 
+// A document that the reviewed mark settles: only yellow flags stand between it and ready.
+export function markable(detail) {
+  return Boolean(detail) && detail.status === 'review' && detail.exportable && !detail.reviewed;
+}
+
 // The list row of a document after an operation answered with its detail.
 export function rowWithDetail(row, detail) {
   return {
