@@ -78,8 +78,7 @@ std::optional<jobs::Connection> document_database(const fuzz::Scratch& folder, c
   return std::move(*connection);
 }
 
-// The input in one column of the document, the others readable: the document is still listed and shown. A
-// page text SQLite cannot read as JSON may fail the view with the database's error; no other column may.
+// The input in one column of the document, the others readable: the document is still listed and shown.
 bool document_still_shows(jobs::Connection& connection, const std::vector<Column>& columns, std::size_t which,
                           const std::string& input) {
   std::vector<std::optional<std::string>> texts;
@@ -90,10 +89,7 @@ bool document_still_shows(jobs::Connection& connection, const std::vector<Column
       {texts[0], texts[1], texts[2], texts[3], texts[4], texts[5]});
   if (!stored) return false;
   const auto rows = jobs::document_rows(connection, 1);
-  const auto detail = jobs::document_detail(connection, 1);
-  if (rows && detail) return rows->size() == 1;
-  return columns[which].name == "page_json" && (detail || detail.error().kind == jobs::AppError::Kind::Internal) &&
-         (rows || rows.error().kind == jobs::AppError::Kind::Internal);
+  return rows && rows->size() == 1 && jobs::document_detail(connection, 1).has_value();
 }
 
 }  // namespace
