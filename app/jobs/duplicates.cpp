@@ -35,9 +35,7 @@ doc::Flag duplicate_flag() {
 }
 
 std::string normalize_invoice_no(std::string_view invoice_no) {
-  std::string kept;
-  for (const char32_t c : ocr::decode_utf8_lossy(invoice_no))
-    if (c != U'-' && !ocr::is_white_space(c)) ocr::append_utf8(kept, c);
+  const std::string kept = ocr::without_white_space(invoice_no, U"-");
   // The root locale maps each character on its own, without any language's special rules.
   std::string upper;
   icu::UnicodeString::fromUTF8(kept).toUpper(icu::Locale::getRoot()).toUTF8String(upper);

@@ -24,15 +24,6 @@ bool all_ascii_digits(std::string_view text) {
   return std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The text without any white space character and without `dropped`, wherever they stand.
-std::string without_white_space_and(std::string_view text, char32_t dropped) {
-  std::string kept;
-  for (const char32_t c : ocr::decode_utf8_lossy(text)) {
-    if (c != dropped && !ocr::is_white_space(c)) ocr::append_utf8(kept, c);
-  }
-  return kept;
-}
-
 // What an edit text (already trimmed) gives its field: a value, none for an empty text, or the failure.
 template <class T>
 using EditValue = std::expected<std::optional<T>, AppError>;
@@ -44,7 +35,7 @@ EditValue<std::string> read_text(std::string_view t) {
 
 EditValue<std::string> read_tax_id(std::string_view t) {
   if (t.empty()) return std::nullopt;
-  std::string digits = without_white_space_and(t, U'-');
+  std::string digits = ocr::without_white_space(t, U"-");
   if (digits.size() != tax_id_digits || !all_ascii_digits(digits))
     return std::unexpected(AppError::user(texts::edit_tax_id_invalid));
   return digits;
@@ -155,7 +146,7 @@ doc::Fields apply_edits(const doc::Fields& extracted, const EditMap& edits) {
 }
 
 std::optional<std::int64_t> parse_amount(std::string_view text) {
-  const std::string rest = without_white_space_and(text, U',');
+  const std::string rest = ocr::without_white_space(text, U",");
   const std::size_t dot = rest.find('.');
   const std::string_view baht = std::string_view(rest).substr(0, dot);
   const std::string_view satang = dot == std::string::npos ? std::string_view() : std::string_view(rest).substr(dot + 1);

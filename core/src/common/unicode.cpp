@@ -146,4 +146,11 @@ std::string_view trim_white_space(std::string_view text) {
   return text;
 }
 
+std::string without_white_space(std::string_view text, std::u32string_view also) {
+  std::string kept;
+  for (const char32_t c : decode_utf8_lossy(text))
+    if (!is_white_space(c) && also.find(c) == std::u32string_view::npos) append_utf8(kept, c);
+  return kept;
+}
+
 }  // namespace tolvane::common

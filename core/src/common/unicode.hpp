@@ -38,4 +38,7 @@ bool is_white_space(char32_t c);
 // The text without the White_Space characters at both ends.
 std::string_view trim_white_space(std::string_view text);
 
+// The text without any White_Space character and without the characters of `also`, wherever they stand.
+std::string without_white_space(std::string_view text, std::u32string_view also = {});
+
 }  // namespace tolvane::common

@@ -24,6 +24,7 @@ using common::trim_white_space;
 using common::utf8_char_index;
 using common::utf8_length;
 using common::utf8_offset_of_char;
+using common::without_white_space;
 
 // Reads a whole file with the OS's own calls; the error is the system's text.
 std::expected<std::string, std::string> read_file_bytes(const std::filesystem::path& path);

@@ -121,17 +121,10 @@ std::string lower_case(std::string_view text) {
   return out;
 }
 
-std::string without_white_space(std::string_view text) {
-  std::string out;
-  for (const char32_t c : common::decode_utf8_lossy(text))
-    if (!common::is_white_space(c)) common::append_utf8(out, c);
-  return out;
-}
-
 // The month a month-name group stands for, white space inside it left out. A full Thai name must stand
 // alone: with a dot after it ('มกราคม.') it is not recognised.
 std::optional<unsigned> month_from_name(std::string_view group) {
-  const std::string name = without_white_space(group);
+  const std::string name = common::without_white_space(group);
   for (std::size_t k = 0; k < thai_month_names.size(); ++k) {
     if (name == thai_month_names[k]) return static_cast<unsigned>(k + 1);
   }
