@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -185,40 +186,62 @@ TEST_F(JobScreenWindowTest, ADroppedFileOrFolderWhoseNameIsNotUtf8IsToldToBeRena
   EXPECT_EQ(listed_files(), json::array());
 }
 
-TEST_F(JobScreenWindowTest, AFileChosenInTheOpenDialogInAFolderWhoseNameIsNotUtf8IsToldToBeRenamed) {
-  // A folder whose path is typed: ASCII, as typed Thai vowels can come apart on their way through the X server.
+TEST_F(JobScreenWindowTest, AFileOrFolderChosenInTheOpenDialogsWhoseNameIsNotUtf8IsToldToBeRenamed) {
   const fs::path folder = data_home() / "chosen";
   const fs::path misnamed = folder / tis620_work;
   invoice('c', "chosen/" + tis620_work, "invoice-c.pdf");
+  struct Case {
+    std::string button;
+    std::string accept;               // the dialog's button that opens a folder or takes the choice
+    std::vector<fs::path> clicked_in;  // the folders in which the only row is clicked, in turn
+    std::string first_unreadable;     // the name on disk of the path the toast names
+  };
+  const std::vector<Case> cases = {
+      {"pick-files", "เปิด", {folder, misnamed}, "invoice-c.pdf"},  // a file in the misnamed folder
+      {"pick-folder", "เลือก", {folder}, tis620_work},               // the misnamed folder itself
+  };
   open_job();
-  click_element("[data-testid=pick-files]");
-
-  // To the folder by its typed path, then into the misnamed folder and onto the invoice in it, as a person
-  // does: a click on the row and one on the dialog's open button each time.
-  steps_.then_type(GTK_TYPE_FILE_CHOOSER_DIALOG, {"key", "ctrl+l"});
-  steps_.then([] {
-    GtkWidget* dialog = chooser();
-    return dialog != nullptr && GTK_IS_ENTRY(gtk_window_get_focus(GTK_WINDOW(dialog)));
-  });
-  steps_.then_enter_name({}, folder.string());
-  for (const fs::path& shown : {folder, misnamed}) {
-    steps_.then([shown] {
+  for (const Case& c : cases) {
+    click_element("[data-testid=" + c.button + "]");
+    // The dialog is put in the folder (a person gets there through the folders above it); then a click on the
+    // only row and one on the dialog's button, in each folder in turn.
+    steps_.then([&folder] {
       GtkWidget* dialog = chooser();
       if (dialog == nullptr) return false;
-      gchar* current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
-      const bool there = current != nullptr && shown == current;
-      g_free(current);
-      const auto row = there ? row_point(dialog, 0) : std::nullopt;
-      if (!row) return false;
-      start_xdotool({"mousemove", std::to_string(row->first), std::to_string(row->second), "click", "1"});
+      gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder.c_str());
       return true;
     });
-    steps_.then([] { return chooser() != nullptr && chosen_count(chooser()) == 1; });
-    steps_.then_click(GTK_TYPE_FILE_CHOOSER_DIALOG, "เปิด");
+    for (const fs::path& shown : c.clicked_in) {
+      // The folder's one row, once the list has shown it for a few turns (the list is filled after the
+      // folder changes).
+      auto settled = std::make_shared<int>(0);
+      steps_.then([shown, settled] {
+        GtkWidget* dialog = chooser();
+        if (dialog == nullptr) return false;
+        gchar* current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+        const bool there = current != nullptr && shown == current && listed_rows(dialog) == 1;
+        g_free(current);
+        *settled = there ? *settled + 1 : 0;
+        const auto row = *settled >= 4 ? row_point(dialog, 0) : std::nullopt;
+        if (!row) return false;
+        start_xdotool({"mousemove", std::to_string(row->first), std::to_string(row->second), "click", "1"});
+        return true;
+      });
+      steps_.then([shown] {
+        GtkWidget* dialog = chooser();
+        if (dialog == nullptr || chosen_count(dialog) != 1) return false;
+        gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+        const bool in_shown = chosen != nullptr && fs::path(chosen).parent_path() == shown;
+        g_free(chosen);
+        return in_shown;
+      });
+      steps_.then_click(GTK_TYPE_FILE_CHOOSER_DIALOG, c.accept);
+    }
+    ASSERT_TRUE(toast_shows("error", renaming_toast(1, c.first_unreadable)))
+        << c.button << ", last name seen: " << steps_.seen_name();
+    ASSERT_TRUE(spin_until([] { return chooser() == nullptr; })) << c.button;
+    EXPECT_EQ(listed_files(), json::array()) << c.button;
   }
-  ASSERT_TRUE(toast_shows("error", renaming_toast(1, "invoice-c.pdf"))) << "last name seen: " << steps_.seen_name();
-  EXPECT_TRUE(spin_until([] { return chooser() == nullptr; }));
-  EXPECT_EQ(listed_files(), json::array());
 }
 
 }  // namespace
