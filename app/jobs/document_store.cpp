@@ -85,7 +85,8 @@ std::expected<doc::JobHeader, AppError> job_header(Connection& connection, std::
   if (!row) return std::unexpected(db_error(row.error()));
   if (!*row) return std::unexpected(AppError::user(texts::job_not_found));
   const auto period = read_iso_date(statement->text(3) + "-01");
-  if (!period) return std::unexpected(AppError::internal(period.error()));
+  // The date reader's own text is English and technical; the user is told what a month must be.
+  if (!period) return std::unexpected(AppError::internal(texts::job_month_invalid));
   return doc::JobHeader{statement->text(0), statement->text(1), statement->text(2), *period};
 }
 

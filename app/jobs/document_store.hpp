@@ -38,7 +38,8 @@ std::expected<std::int64_t, AppError> store_page_error(Connection& connection, s
 // User "ไม่พบเอกสาร" when there is no such document.
 std::expected<PageSourceRow, AppError> page_source(Connection& connection, std::int64_t document_id);
 
-// The job's client and the first day of its tax month. User "ไม่พบงานนี้" when there is no such job.
+// The job's client and the first day of its tax month. User "ไม่พบงานนี้" when there is no such job;
+// Internal with the month text when the stored month is no calendar month.
 std::expected<doc::JobHeader, AppError> job_header(Connection& connection, std::int64_t job_id);
 
 // The job of a document: the check that it exists. User "ไม่พบเอกสาร" when it does not.

@@ -32,6 +32,16 @@ std::vector<std::filesystem::path> folder_entries(const std::filesystem::path& f
   return entries;
 }
 
+// The window shell can hand chosen and dropped paths over only as text: a name that is not UTF-8 arrives
+// with U+FFFD in place of its bytes and names nothing. A path holding U+FFFD that does name something is a
+// real name and is taken as it is.
+bool is_name_lost_as_text(const std::filesystem::path& path) {
+  constexpr std::string_view replacement = "\xEF\xBF\xBD";
+  if (path.native().find(replacement) == std::string::npos) return false;
+  std::error_code error;
+  return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::not_found;
+}
+
 }  // namespace
 
 bool is_supported_source(const std::filesystem::path& path) {
@@ -68,6 +78,11 @@ CollectedInputs collect_input_paths(const std::vector<std::filesystem::path>& pa
   }
   CollectedInputs inputs;
   for (auto& path : collected) {
+    // A folder so named included: the reason is the one its files would get.
+    if (is_name_lost_as_text(path)) {
+      inputs.unreadable.emplace_back(std::move(path), texts::file_name_not_text);
+      continue;
+    }
     if (!is_supported_source(path)) {
       inputs.unsupported.push_back(std::move(path));
       continue;

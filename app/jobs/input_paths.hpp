@@ -23,7 +23,8 @@ std::string path_text(const std::filesystem::path& path);
 
 // Expands the given paths: each is made absolute and walked; a supported file is fingerprinted
 // (reported unreadable with the reason when that fails, or when its path is not valid UTF-8), any other
-// path is unsupported. Takes no lock.
+// path is unsupported. A path that names nothing and holds U+FFFD, the window shell's text of a name that
+// is not UTF-8, is unreadable with the reason of such names, file or folder alike. Takes no lock.
 CollectedInputs collect_input_paths(const std::vector<std::filesystem::path>& paths);
 
 // Appends `path` to `list`, or, for a folder above depth 3, the walk of each of its entries in path

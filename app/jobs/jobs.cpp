@@ -82,6 +82,10 @@ std::expected<std::vector<JobRow>, AppError> query_jobs(Connection& connection) 
   auto rows = job_rows(connection);
   if (!rows) return rows;
   for (JobRow& row : *rows) {
+    // A month that no calendar has (the schema lets 2024-13 through) cannot be evaluated: like any stored
+    // value that cannot be read it fails nothing, and the job stays listed as stored with nothing counted,
+    // so the other jobs stay usable and this one can still be opened and deleted.
+    if (!is_tax_month(row.month)) continue;
     const auto counts = job_counts(connection, row.id);
     if (!counts) return std::unexpected(counts.error());
     row.needs_review = counts->needs_review;

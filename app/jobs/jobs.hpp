@@ -43,7 +43,7 @@ std::expected<std::int64_t, AppError> insert_job(Connection& connection, std::in
 std::expected<void, AppError> delete_job(Connection& connection, std::int64_t job_id);
 
 // Every job, newest month first, then by client name, with the counts of its evaluated documents; the
-// first job whose counts fail fails the list.
+// first job whose counts fail fails the list. A job whose stored month is no tax month counts nothing.
 std::expected<std::vector<JobRow>, AppError> query_jobs(Connection& connection);
 
 }  // namespace tolvane::jobs

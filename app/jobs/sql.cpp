@@ -180,13 +180,28 @@ std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_
 
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(state_->db) == 0; }
 
+namespace {
+
+void roll_back_if_open(Connection& connection) {
+  if (connection.in_transaction()) (void)connection.execute_batch("ROLLBACK");
+}
+
+}  // namespace
+
 std::expected<void, DbFailure> run_in_transaction(Connection& connection,
                                                   const std::function<std::expected<void, DbFailure>()>& body) {
   if (auto begun = connection.execute_batch("BEGIN DEFERRED"); !begun) return begun;
-  auto outcome = body();
-  if (outcome) outcome = connection.execute_batch("COMMIT");
-  if (!outcome && connection.in_transaction()) (void)connection.execute_batch("ROLLBACK");
-  return outcome;
+  // A body that throws (out of memory, say) must not leave the transaction open: every later write of the
+  // process would join it, and be lost with it.
+  try {
+    auto outcome = body();
+    if (outcome) outcome = connection.execute_batch("COMMIT");
+    if (!outcome) roll_back_if_open(connection);
+    return outcome;
+  } catch (...) {
+    roll_back_if_open(connection);
+    throw;
+  }
 }
 
 }  // namespace tolvane::jobs

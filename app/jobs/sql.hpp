@@ -120,7 +120,8 @@ class Connection {
 };
 
 // Runs `body` in a deferred transaction and commits it. When the body or the commit fails, whatever is
-// still open is rolled back (a failing rollback is ignored) and the first failure is returned.
+// still open is rolled back (a failing rollback is ignored) and the first failure is returned; when the
+// body throws, the transaction is rolled back and the exception goes on to the caller.
 std::expected<void, DbFailure> run_in_transaction(Connection& connection,
                                                   const std::function<std::expected<void, DbFailure>()>& body);
 

@@ -186,7 +186,7 @@ TEST_F(DocumentStoreTest, JobHeaderTakesTheClientAndTheFirstDayOfTheMonth) {
 
   // The schema lets through months that the calendar does not have.
   run_sql(file, "UPDATE jobs SET month = '2024-13' WHERE id = 2");
-  EXPECT_EQ(job_header(*connection, 2), std::unexpected(AppError::internal("input is out of range")));
+  EXPECT_EQ(job_header(*connection, 2), std::unexpected(AppError::internal("เดือนต้องอยู่ในรูป ปปปป-ดด")));
 }
 
 }  // namespace

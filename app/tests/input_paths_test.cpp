@@ -85,6 +85,27 @@ TEST_F(InputPathsTest, PathsThatAreNotUtf8AreUnreadableAndNeverFingerprinted) {
   EXPECT_EQ(inputs.unsupported, std::vector<Path>{notes});
 }
 
+// The window shell hands chosen and dropped paths over as text: a name that is not UTF-8 (TIS-620 "สแกน")
+// arrives with U+FFFD in place of its bytes and names nothing. File and folder alike get the reason of such
+// names, not "not found" or "unsupported"; a file whose name really holds U+FFFD is taken.
+TEST_F(InputPathsTest, ANameTheShellCouldNotGiveAsTextIsToldToBeRenamed) {
+  const std::string scan = "\xca\xe1\xa1\xb9";
+  write(scan + ".pdf", "file");
+  write(scan + "/inside.pdf", "inside");
+  const Path real = write("\uFFFD.pdf", "");
+  const Path file_text = path_text(folder.path() / (scan + ".pdf"));
+  const Path folder_text = path_text(folder.path() / scan);
+  ASSERT_NE(file_text.native().find("\uFFFD"), std::string::npos);
+
+  const CollectedInputs inputs = collect_input_paths({file_text, folder_text, real});
+  const std::string reason = "ชื่อไฟล์หรือโฟลเดอร์มีตัวอักษรที่โปรแกรมอ่านไม่ได้ — เปลี่ยนชื่อแล้วเพิ่มเข้างานใหม่";
+  using Unreadable = std::vector<std::pair<Path, std::string>>;
+  EXPECT_EQ(inputs.unreadable, (Unreadable{{file_text, reason}, {folder_text, reason}}));
+  using Files = std::vector<std::pair<Path, std::string>>;
+  EXPECT_EQ(inputs.files, (Files{{real, sha256_of_nothing}}));
+  EXPECT_TRUE(inputs.unsupported.empty());
+}
+
 // An empty path is no path: it must not become the current folder and be walked.
 TEST_F(InputPathsTest, EmptyPathIsUnsupportedAndRelativePathsAreMadeAbsolute) {
   write("here.pdf", "");

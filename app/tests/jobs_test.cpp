@@ -110,6 +110,32 @@ TEST_F(JobsTest, JobListNewestMonthFirstThenClientNameWithItsCounts) {
             }));
 }
 
+// The schema lets through months that no calendar has. A job holding one is listed with its month as stored
+// and its files and documents counted, but nothing of it is evaluated; the other jobs are listed whole.
+TEST_F(JobsTest, AJobWhoseMonthIsNoCalendarMonthIsListedWithoutEvaluatedCounts) {
+  run_sql(file, R"(
+    INSERT INTO jobs (id, client_id, month) VALUES (1, 1, '2024-13'), (2, 1, '2024-02'), (3, 2, '2024-00');
+    INSERT INTO files (id, job_id, path, sha256) VALUES (1, 1, '/s/a.pdf', 'a'), (2, 2, '/s/a.pdf', 'a'),
+      (3, 3, '/s/a.pdf', 'a');
+  )");
+  // In every job a clean invoice of February 2024 and a tax invoice of which nothing was read.
+  for (const std::int64_t job : {1, 2, 3})
+    for (const std::string& fields : {fields_json(clean_invoice()), std::string("{}")})
+      ASSERT_TRUE(connection
+                      ->execute("INSERT INTO documents (job_id, file_id, page_no, kind, page_json, fields_json, engine)"
+                                " VALUES (?1, ?1, (SELECT count(*) + 1 FROM documents WHERE job_id = ?1),"
+                                " 'tax_invoice', 'null', ?2, 'test')",
+                                {job, fields})
+                      .has_value());
+
+  EXPECT_EQ(query_jobs(*connection),
+            (std::vector<JobRow>{
+                {1, 1, "ข บริษัท", "0105551234567", "2024-13", 1, 2, 0, 0, std::nullopt},
+                {2, 1, "ข บริษัท", "0105551234567", "2024-02", 1, 2, 1, 1, std::nullopt},
+                {3, 2, "ก บริษัท", "0107537000017", "2024-00", 1, 2, 0, 0, std::nullopt},
+            }));
+}
+
 TEST_F(JobsTest, JobRowJsonKeepsItsKeyOrder) {
   JobRow row{4, 1, "ก", "0105551234567", "2024-01", 2, 3, 1, 2, std::nullopt};
   EXPECT_EQ(nlohmann::ordered_json(row).dump(),

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -154,6 +155,28 @@ TEST_F(SqlTest, TransactionCommitsOrRollsBackWhole) {
   EXPECT_FALSE(connection->in_transaction());
 
   EXPECT_EQ(test::query_value(file, "SELECT group_concat(s) || ' ' || (SELECT count(*) FROM child) FROM t"), "kept 0");
+}
+
+// A body that throws leaves nothing open behind it: what it wrote is gone, and later writes are committed
+// on their own, also those of a later transaction.
+TEST_F(SqlTest, ABodyThatThrowsIsRolledBackAndTheConnectionGoesOn) {
+  EXPECT_THROW((void)run_in_transaction(*connection,
+                                        [&]() -> std::expected<void, DbFailure> {
+                                          (void)connection->execute("INSERT INTO t (s) VALUES ('dropped')");
+                                          throw std::bad_alloc();
+                                        }),
+               std::bad_alloc);
+  EXPECT_FALSE(connection->in_transaction());
+
+  ASSERT_EQ(connection->execute("INSERT INTO t (s) VALUES ('alone')"), 1);
+  const auto later = run_in_transaction(*connection, [&]() -> std::expected<void, DbFailure> {
+    auto inserted = connection->execute("INSERT INTO t (s) VALUES ('in a transaction')");
+    if (!inserted) return std::unexpected(inserted.error());
+    return {};
+  });
+  EXPECT_TRUE(later.has_value()) << later.error().message;
+  // Read through a connection of its own, which sees only what was committed.
+  EXPECT_EQ(test::query_value(file, "SELECT group_concat(s, ', ') FROM t"), "alone, in a transaction");
 }
 
 // The connection is not serialised by SQLite; the handle's mutex keeps its users apart.

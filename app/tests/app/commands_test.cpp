@@ -16,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <stdexcept>
@@ -28,6 +29,8 @@
 #include "app/commands/commands.hpp"
 #include "app/commands/task_pool.hpp"
 #include "jobs/database.hpp"
+#include "jobs/review_operations.hpp"
+#include "jobs/sql.hpp"
 #include "jobs/storage_json.hpp"
 #include "jobs/workers.hpp"
 #include "support/app_errors.hpp"
@@ -709,6 +712,32 @@ TEST_F(CommandsTest, AReviewCommandThatFailsLeavesNothingOfItsChange) {
   EXPECT_EQ(reply.text, refused.dump());
   EXPECT_EQ(review_columns(id), before);
   EXPECT_EQ(ok_value("get_document", fmt::format(R"({{"id":{}}})", id)).at("edited"), json::array());
+}
+
+// A review command's work that throws (out of memory, say) inside its transaction leaves none open behind
+// it: the dispatcher goes on with the same connection, and later commands write and commit as before.
+TEST_F(CommandsTest, AfterAReviewTransactionThrowsLaterCommandsCommitTheirWrites) {
+  without_ocr();
+  const std::int64_t job_id = job();
+  const std::int64_t id = stored_document(job_id, red_invoice(1), "[]", std::nullopt);
+  {
+    auto connection = db->lock();
+    EXPECT_THROW((void)jobs::run_in_transaction(*connection,
+                                                [&]() -> std::expected<void, jobs::DbFailure> {
+                                                  (void)jobs::store_edit(*connection, id, "invoice_no", "lost");
+                                                  throw std::bad_alloc();
+                                                }),
+                 std::bad_alloc);
+  }
+
+  ok_value("set_edit", fmt::format(R"({{"id":{},"field":"invoice_no","value":"B-2"}})", id));
+  const fs::path page = folder.path() / "page.png";
+  test::write_png_file(page, test::coordinate_image(40, 30));
+  EXPECT_EQ(ok_value("add_files", json{{"jobId", job_id}, {"paths", {page.string()}}}.dump())["added"].size(), 1u);
+  // A connection of its own sees only what was committed.
+  EXPECT_EQ(test::query_value(database, fmt::format("SELECT edits_json FROM documents WHERE id = {}", id)),
+            R"({"invoice_no":"B-2"})");
+  EXPECT_EQ(test::query_value(database, "SELECT count(*) FROM files"), "2");
 }
 
 TEST_F(CommandsTest, PageImageWidths) {

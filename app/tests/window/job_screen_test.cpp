@@ -1,10 +1,12 @@
 // The job screen in the window: invoices dragged onto it from another window, the drop zone lit while the
-// drag is over the window, and a file added by a path typed into the real open dialog after Ctrl+O on the
-// Thai layout. The window's OCR is down, so the added files wait in the queue.
+// drag is over the window, a file added by a path typed into the real open dialog after Ctrl+O on the
+// Thai layout, and names that are not UTF-8, dropped or chosen in the dialog. The window's OCR is down, so
+// the added files wait in the queue.
 #include <gtk/gtk.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -152,6 +154,94 @@ TEST_F(JobScreenWindowTest, CtrlOOpensTheOpenDialogAndATypedPathAddsTheFile) {
   EXPECT_EQ(listed_files(), json::array({json::array({typed.string(), "queued"})}));
   EXPECT_TRUE(page_holds("document.querySelector('[data-testid=progress] .job-progress__main')?.textContent === " +
                          json("1 ไฟล์รออยู่ในคิว — จะถูกอ่านเมื่อโปรแกรมอ่านเอกสารพร้อม").dump()));
+}
+
+// Names in an old single-byte Thai encoding, TIS-620 "สแกน" and "งาน", are no UTF-8. The shell hands paths
+// to the page as text, so the user is told to rename what cannot be named, as for such names in a folder.
+const std::string tis620_scan = "\xca\xe1\xa1\xb9";
+const std::string tis620_work = "\xa7\xd2\xb9";
+const std::string name_reason = "ชื่อไฟล์หรือโฟลเดอร์มีตัวอักษรที่โปรแกรมอ่านไม่ได้ — เปลี่ยนชื่อแล้วเพิ่มเข้างานใหม่";
+
+// The error toast of an add in which `count` paths, the first named `first` on disk, have such a name.
+std::string renaming_toast(int count, const std::string& first) {
+  gchar* shown = g_utf8_make_valid(first.c_str(), -1);
+  std::string text = "เพิ่ม 0 ไฟล์ — เปิดไม่ได้ " + std::to_string(count) + " ไฟล์ — " + shown + ": " + name_reason;
+  g_free(shown);
+  return text;
+}
+
+TEST_F(JobScreenWindowTest, ADroppedFileOrFolderWhoseNameIsNotUtf8IsToldToBeRenamed) {
+  const std::vector<fs::path> dropped = {invoice('a', "ลาก", tis620_scan + ".pdf"), data_home() / "ลาก" / tis620_work};
+  invoice('b', "ลาก/" + tis620_work, "invoice-b.pdf");
+  open_job();
+
+  DragSource source(dropped);
+  drag_onto_window(source);
+  ASSERT_FALSE(HasFatalFailure());
+  xdotool({"mouseup", "1"});
+  ASSERT_TRUE(spin_until([&] { return heard("drop"); })) << drags();
+  EXPECT_TRUE(toast_shows("error", renaming_toast(2, tis620_scan + ".pdf")))
+      << js("return [...document.querySelectorAll('.toast-text')].map((t) => t.textContent);");
+  keep_picture(painted_snapshot().get(), "job-screen-name-not-utf8.png");
+  EXPECT_EQ(listed_files(), json::array());
+}
+
+TEST_F(JobScreenWindowTest, AFileOrFolderChosenInTheOpenDialogsWhoseNameIsNotUtf8IsToldToBeRenamed) {
+  const fs::path folder = data_home() / "chosen";
+  const fs::path misnamed = folder / tis620_work;
+  invoice('c', "chosen/" + tis620_work, "invoice-c.pdf");
+  struct Case {
+    std::string button;
+    std::string accept;               // the dialog's button that opens a folder or takes the choice
+    std::vector<fs::path> clicked_in;  // the folders in which the only row is clicked, in turn
+    std::string first_unreadable;     // the name on disk of the path the toast names
+  };
+  const std::vector<Case> cases = {
+      {"pick-files", "เปิด", {folder, misnamed}, "invoice-c.pdf"},  // a file in the misnamed folder
+      {"pick-folder", "เลือก", {folder}, tis620_work},               // the misnamed folder itself
+  };
+  open_job();
+  for (const Case& c : cases) {
+    click_element("[data-testid=" + c.button + "]");
+    // The dialog is put in the folder (a person gets there through the folders above it); then a click on the
+    // only row and one on the dialog's button, in each folder in turn.
+    steps_.then([&folder] {
+      GtkWidget* dialog = chooser();
+      if (dialog == nullptr) return false;
+      gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder.c_str());
+      return true;
+    });
+    for (const fs::path& shown : c.clicked_in) {
+      // The folder's one row, once the list has shown it for a few turns (the list is filled after the
+      // folder changes).
+      auto settled = std::make_shared<int>(0);
+      steps_.then([shown, settled] {
+        GtkWidget* dialog = chooser();
+        if (dialog == nullptr) return false;
+        gchar* current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+        const bool there = current != nullptr && shown == current && listed_rows(dialog) == 1;
+        g_free(current);
+        *settled = there ? *settled + 1 : 0;
+        const auto row = *settled >= 4 ? row_point(dialog, 0) : std::nullopt;
+        if (!row) return false;
+        start_xdotool({"mousemove", std::to_string(row->first), std::to_string(row->second), "click", "1"});
+        return true;
+      });
+      steps_.then([shown] {
+        GtkWidget* dialog = chooser();
+        if (dialog == nullptr || chosen_count(dialog) != 1) return false;
+        gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+        const bool in_shown = chosen != nullptr && fs::path(chosen).parent_path() == shown;
+        g_free(chosen);
+        return in_shown;
+      });
+      steps_.then_click(GTK_TYPE_FILE_CHOOSER_DIALOG, c.accept);
+    }
+    ASSERT_TRUE(toast_shows("error", renaming_toast(1, c.first_unreadable)))
+        << c.button << ", last name seen: " << steps_.seen_name();
+    ASSERT_TRUE(spin_until([] { return chooser() == nullptr; })) << c.button;
+    EXPECT_EQ(listed_files(), json::array()) << c.button;
+  }
 }
 
 }  // namespace

@@ -50,6 +50,23 @@ int listed_rows(GtkWidget* dialog) {
   return 0;
 }
 
+std::optional<std::pair<int, int>> row_point(GtkWidget* dialog, int row) {
+  std::vector<GtkWidget*> widgets;
+  collect(dialog, widgets);
+  const auto list = std::ranges::find_if(widgets, [](GtkWidget* w) { return GTK_IS_TREE_VIEW(w) && gtk_widget_get_mapped(w); });
+  if (list == widgets.end() || listed_rows(dialog) <= row) return std::nullopt;
+  GtkTreeView* view = GTK_TREE_VIEW(*list);
+  GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+  GdkRectangle cell{};
+  gtk_tree_view_get_cell_area(view, path, gtk_tree_view_get_column(view, 0), &cell);
+  gtk_tree_path_free(path);
+  int x = 0, y = 0, left = 0, top = 0;
+  gtk_tree_view_convert_bin_window_to_widget_coords(view, cell.x + cell.width / 2, cell.y + cell.height / 2, &x, &y);
+  gtk_widget_translate_coordinates(GTK_WIDGET(view), dialog, x, y, &x, &y);
+  gdk_window_get_origin(gtk_widget_get_window(dialog), &left, &top);
+  return std::make_pair(left + x, top + y);
+}
+
 int chosen_count(GtkWidget* dialog) {
   GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
   const int count = static_cast<int>(g_slist_length(names));

@@ -32,6 +32,9 @@ int chosen_count(GtkWidget* dialog);
 // The screen point at the middle of the button of `window` labelled `label` (mnemonic marks ignored).
 std::optional<std::pair<int, int>> button_point(GtkWidget* window, const std::string& label);
 
+// The screen point in the first column of row `row` of the dialog's file list, if the list shows that row.
+std::optional<std::pair<int, int>> row_point(GtkWidget* dialog, int row);
+
 // Starts xdotool without waiting for it: for input sent from inside a dialog's own loop.
 void start_xdotool(const std::vector<std::string>& args);
 
