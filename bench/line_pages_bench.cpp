@@ -121,10 +121,11 @@ void count_title(benchmark::State& state, const nlohmann::json& title, const ocr
 
 void print_title_table() {
   if (title_tallies.empty()) return;
-  std::printf("\n%-8s %-28s %6s %6s %6s\n", "factor", "level", "pages", "found", "whole");
+  // The level last: printf pads by bytes, and a Thai title is three bytes a character.
+  std::printf("\n%-8s %6s %6s %6s  %s\n", "factor", "pages", "found", "whole", "level");
   for (const char* factor : title_factors) {
     for (const auto& [level, t] : title_tallies[factor]) {
-      std::printf("%-8s %-28s %6d %6d %6d\n", factor, level.c_str(), t.pages, t.found, t.whole);
+      std::printf("%-8s %6d %6d %6d  %s\n", factor, t.pages, t.found, t.whole, level.c_str());
     }
   }
 }
