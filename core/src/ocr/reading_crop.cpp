@@ -82,14 +82,14 @@ std::optional<std::size_t> ink_extent(const std::vector<bool>& outward, std::siz
   return std::nullopt;
 }
 
-// The ink above the box within `share` of its height: how far it goes (as ink_extent answers), and whether
-// all of it lies in at most half the columns.
+// The ink above the box within `share` of its height: how far it goes (as ink_extent answers), and, when
+// `judge_width` is set, whether all of it lies in at most half the columns.
 struct InkAbove {
   std::optional<std::size_t> extent;
   bool narrow = false;
 };
 
-InkAbove ink_above(const Raster& page, const Quad& box, float share) {
+InkAbove ink_above(const Raster& page, const Quad& box, float share, bool judge_width) {
   const float height = box.height();
   const float reach = std::ceil(height * share);
   const Raster probe = crop_quad(page, raised_box(box, reach), Keep::first_channel);
@@ -100,7 +100,7 @@ InkAbove ink_above(const Raster& page, const Quad& box, float share) {
   const std::vector<bool> ink = ink_rows(plane);
   const std::vector<bool> outward(ink.rend() - static_cast<std::ptrdiff_t>(above), ink.rend());
   const auto extent = ink_extent(outward, saturating_cast<std::size_t>(std::ceil(height * gap_share)));
-  return {extent, extent && *extent > 0 && narrow_ink(plane, above - *extent, above)};
+  return {extent, judge_width && extent && *extent > 0 && narrow_ink(plane, above - *extent, above)};
 }
 
 // Moves one top corner `by` pixels away from its bottom corner, along the edge between them.
@@ -127,11 +127,11 @@ Quad raised_box(const Quad& box, float by) {
 float mark_overhang(const Raster& page, const Quad& box) {
   const float height = box.height();
   if (!(height >= 8.0f)) return 0.0f;
-  std::optional<std::size_t> extent = ink_above(page, box, reach_share).extent;
+  std::optional<std::size_t> extent = ink_above(page, box, reach_share, false).extent;
   if (!extent) {
     // The ink goes on out of the ordinary reach: a tall letter's loop with its stacked marks, when it ends
     // within the far reach and all of it is narrow; else a neighbour, a rule or a stain, not a mark.
-    const InkAbove far = ink_above(page, box, far_reach_share);
+    const InkAbove far = ink_above(page, box, far_reach_share, true);
     extent = far.narrow ? far.extent : std::nullopt;
   }
   if (!extent || *extent == 0) return 0.0f;
