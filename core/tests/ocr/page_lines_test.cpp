@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "doc/classify.hpp"
 #include "ocr/engine.hpp"
 #include "ocr/ort.hpp"
 #include "ocr/util.hpp"
@@ -178,6 +179,31 @@ TEST_P(SarabunMarksPage, HighMarksAndSymbolsReadRight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LinePages, SarabunMarksPage, ::testing::Values("sarabun-15-clean", "sarabun-15-scan"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+// A large document title over an invoice body, read whole as the classifier compares titles (Thai marks
+// and white space dropped): the page's kind hangs on it.
+class TitlePage : public PageLines, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TitlePage, TheTitleIsReadWhole) {
+  std::vector<DrawnLine> drawn;
+  const auto read = read_generated_page(*engine_, GetParam(), drawn);
+  ASSERT_TRUE(read.has_value());
+  ASSERT_FALSE(drawn.empty());
+  const DrawnLine& title = drawn.front();
+  const std::string row = row_read(*read, title);
+  EXPECT_NE(tolvane::doc::cleaned_header_text(row).find(tolvane::doc::cleaned_header_text(title.text)),
+            std::string::npos)
+      << title.text << " read " << row;
+}
+
+// The loop of the leading 'ใ' stands above the detector's box: at 22 pt with a vowel and a tone mark
+// stacked beside it (Sarabun), and at 36 pt, where the loop is boxed on its own.
+INSTANTIATE_TEST_SUITE_P(TitlePages, TitlePage, ::testing::Values("title-21-clean", "title-45-clean"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            std::replace(name.begin(), name.end(), '-', '_');

@@ -75,7 +75,8 @@ bool same_reading(const std::string& want, const std::string& got) {
   Json a = Json::parse(want, nullptr, false);
   Json b = Json::parse(got, nullptr, false);
   if (a.is_discarded() || b.is_discarded()) return want == got;
-  if (a.contains("scores") && b.contains("scores")) {
+  // A line read without character spans has no scores on either side: those compare as they are.
+  if (a.contains("scores") && b.contains("scores") && (a["scores"].is_array() || b["scores"].is_array())) {
     const Json& sa = a["scores"];
     const Json& sb = b["scores"];
     if (!sa.is_array() || !sb.is_array() || sa.size() != sb.size()) return false;
