@@ -129,9 +129,9 @@ struct PageTexts {
 };
 
 // The group named by the first cleaned header text that names one.
-std::optional<std::string_view> first_named_group(const PageTexts& texts, const Regex& pattern) {
+std::optional<std::string_view> first_named_group(const PageTexts& texts, const Regex& pattern, bool titled) {
   for (std::size_t k = 0; k < texts.cleaned.size(); ++k)
-    if (const auto name = classify_named_group(texts.cleaned[k], pattern, texts.beside[k])) return name;
+    if (const auto name = classify_named_group(texts.cleaned[k], pattern, titled, texts.beside[k])) return name;
   return std::nullopt;
 }
 
@@ -184,14 +184,16 @@ std::string cleaned_header_text(std::string_view text) {
   return out;
 }
 
-std::optional<std::string_view> classify_named_group(std::string_view cleaned, const Regex& pattern,
+std::optional<std::string_view> classify_named_group(std::string_view cleaned, const Regex& pattern, bool titled,
                                                      std::string_view beside) {
   for (const Match& match : pattern.find_all(cleaned)) {
-    // A title after a reference word names another document ("according to purchase order ..."), and so
-    // does one followed by a number or its label: a tax invoice citing the buyer's order in its header,
-    // on one line or as a label with the number beside it.
+    // A title after a reference word names another document ("according to purchase order ..."). One
+    // followed by a number or its label does so only under a tax-invoice title, where it is the buyer's
+    // order cited on one line or as a label with the number beside it; a billing note or an order prints
+    // its own number beside its own title just the same.
     if (re_reference_tail.is_match(cleaned.substr(0, match.whole().byte_start))) continue;
-    if (&pattern == &re_billing_quote_po && followed_by_number(cleaned.substr(match.whole().byte_end), beside))
+    if (titled && &pattern == &re_billing_quote_po &&
+        followed_by_number(cleaned.substr(match.whole().byte_end), beside))
       continue;
     for (const std::string_view name : pattern.group_names())
       if (match.has(pattern.group_number(name))) return name;
@@ -209,15 +211,15 @@ DocKind classify_document(const Page& page) {
   if (any_cleaned(re_credit_debit_header)) return DocKind::credit_debit_note;
   if (re_credit_debit_page.is_match(texts.page)) return DocKind::credit_debit_note;
 
-  if (const auto name = first_named_group(texts, re_billing_quote_po)) {
+  const bool has_title = std::ranges::any_of(texts.cleaned, is_title_line);
+  if (const auto name = first_named_group(texts, re_billing_quote_po, has_title)) {
     if (*name == "billing") return DocKind::billing_note;
     if (*name == "quote") return DocKind::quotation;
     return DocKind::purchase_order;
   }
 
-  const bool has_title = std::ranges::any_of(texts.cleaned, is_title_line);
   if (!has_title) {
-    if (const auto name = first_named_group(texts, re_invoice_delivery))
+    if (const auto name = first_named_group(texts, re_invoice_delivery, has_title))
       return *name == "invoice" ? DocKind::invoice : DocKind::delivery_note;
   }
 

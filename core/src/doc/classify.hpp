@@ -36,13 +36,13 @@ extern const Regex re_tax_invoice_page;   // page text
 DocKind classify_document(const Page& page);
 
 // The name of the group of `pattern` (one with named groups) that took part in the first match in `cleaned`
-// that does not follow a reference word ("number", "ref", "according to", ...) and, for re_billing_quote_po,
-// that is not followed by a number label or a document number (a cited order: 'ใบสั่งซื้อ SK-PO-1180'). A
-// match that ends its line (but for ':', '#' or '.') is followed by `beside`, the cleaned text of the line
-// beside it on its row: the value of a label in a two-column box. Nothing when every match is a reference.
-// The view points into the pattern's own text.
+// that does not follow a reference word ("number", "ref", "according to", ...) and, for re_billing_quote_po
+// on a page with a tax-invoice title line (`titled`), that is not followed by a number label or a document
+// number (a cited order: 'ใบสั่งซื้อ SK-PO-1180'). A match that ends its line (but for ':', '#' or '.') is
+// followed by `beside`, the cleaned text of the line beside it on its row: the value of a label in a
+// two-column box. Nothing when every match is a reference. The view points into the pattern's own text.
 std::optional<std::string_view> classify_named_group(std::string_view cleaned, const Regex& pattern,
-                                                     std::string_view beside = {});
+                                                     bool titled = false, std::string_view beside = {});
 
 // A header line's text with the Thai marks (U+0E31, U+0E34–U+0E3A, U+0E47–U+0E4E; not U+0E33) and all white
 // space dropped, and every other character replaced by its full lower-case mapping.

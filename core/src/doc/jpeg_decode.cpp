@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 #include <jpeglib.h>
+#include <jerror.h>  // after jpeglib.h, which it needs
 
 #include "doc/exif_orientation.hpp"
 
@@ -31,6 +32,8 @@ struct JumpingErrorManager {
   jpeg_error_mgr manager;  // first, so libjpeg's pointer to it is also a pointer to the whole
   std::jmp_buf jump;
   char* message;
+  bool data_ended;  // the memory source ran out and stood in an end marker for the rest
+  bool cut_short;   // ... and the image data needed bits past it: rows that the file lacks
 };
 
 [[noreturn]] void jump_out(j_common_ptr cinfo) {
@@ -39,7 +42,15 @@ struct JumpingErrorManager {
   std::longjmp(errors->jump, 1);
 }
 
-void discard_message(j_common_ptr) {}
+// Warnings and traces print nothing. libjpeg goes on past the end of the data with a made-up end marker,
+// filling the rows it lacks with grey; what it warns tells that apart from a complete image that only lacks
+// its own end marker, where the look-ahead of the decoder reaches the end but no data is missing.
+void note_warning(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;  // a trace message
+  auto* errors = reinterpret_cast<JumpingErrorManager*>(cinfo->err);
+  if (cinfo->err->msg_code == JWRN_JPEG_EOF) errors->data_ended = true;
+  if (cinfo->err->msg_code == JWRN_HIT_MARKER && errors->data_ended) errors->cut_short = true;
+}
 
 int orientation_of(jpeg_saved_marker_ptr marker) {
   for (; marker != nullptr; marker = marker->next) {
@@ -56,8 +67,9 @@ void run_libjpeg(const unsigned char* data, std::size_t size, JpegOutcome* out) 
   JumpingErrorManager errors;
   cinfo.err = jpeg_std_error(&errors.manager);
   errors.manager.error_exit = jump_out;
-  errors.manager.output_message = discard_message;
+  errors.manager.emit_message = note_warning;
   errors.message = out->message;
+  errors.data_ended = errors.cut_short = false;
   if (setjmp(errors.jump) != 0) {
     jpeg_destroy_decompress(&cinfo);
     std::free(out->pixels);
@@ -98,7 +110,7 @@ void run_libjpeg(const unsigned char* data, std::size_t size, JpegOutcome* out) 
   }
   while (cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW row = out->pixels + stride * cinfo.output_scanline;
-    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
+    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1 || errors.cut_short) {
       jpeg_destroy_decompress(&cinfo);
       out->status = JpegStatus::EndOfFile;
       return;

@@ -121,6 +121,23 @@ std::vector<Case> classification_cases() {
       {"a number beside a title line that goes on",
        with_value_beside(page({"ใบสั่งซื้อ / PURCHASE ORDER"}), 0, "No. 1180"), purchase_order},
 
+      // Without a tax-invoice title the same forms are the page's own title beside its own number or date:
+      // a billing note lists the tax invoices it bills, an order asks for the supplier's tax invoice.
+      {"billing note with its number beside it",
+       with_value_beside(page({"ใบวางบิล"}, {"เลขที่ใบกำกับภาษี"}), 0, "เลขที่ BL6703-0012"), billing_note},
+      {"english billing note with its number beside it",
+       with_value_beside(page({"BILLING NOTE"}, {"เลขที่ใบกำกับภาษี"}), 0, "เลขที่ BL6703-0012"), billing_note},
+      {"billing note with its number on its line", page({"ใบวางบิล BL6703-0012"}, {"เลขที่ใบกำกับภาษี"}),
+       billing_note},
+      {"a tax-invoice number column in the header is no title",
+       with_value_beside(page({"BILLING NOTE", "เลขที่ใบกำกับภาษี"}), 0, "No. BL6703-0012"), billing_note},
+      {"purchase order with its date beside it",
+       with_value_beside(page({"ใบสั่งซื้อ"}, {"กรุณาแนบใบกำกับภาษีทุกครั้งที่ส่งสินค้า"}), 0, "12/03/2567"),
+       purchase_order},
+      {"english purchase order with its page count beside it",
+       with_value_beside(page({"PURCHASE ORDER"}), 0, "Page 1 of 1"), purchase_order},
+      {"quotation with its number label", page({"ใบเสนอราคา เลขที่ QT-0088"}), quotation},
+
       // The title line, and references that only look like one.
       {"tax-invoice number label is no title", page({"เลขที่ใบกำกับภาษี", "ใบแจ้งหนี้"}), invoice},
       {"tax-invoice number label alone, by the page text", page({"เลขที่ใบกำกับภาษี"}), tax_invoice},
@@ -217,6 +234,7 @@ TEST(ClassifyNamedGroup, SkipsMatchesThatAreReferences) {
     const char* cleaned;
     const Regex& pattern;
     std::optional<std::string_view> expected;
+    bool titled = false;      // the page has a tax-invoice title line
     const char* beside = "";  // the cleaned text of the line beside the text on its row
   };
   const Row rows[] = {
@@ -228,30 +246,36 @@ TEST(ClassifyNamedGroup, SkipsMatchesThatAreReferences) {
       {"ref.quotation", re_billing_quote_po, std::nullopt},
       {"ตามใบเสนอราคา", re_billing_quote_po, std::nullopt},
       {"เดมใบวางบล", re_billing_quote_po, std::nullopt},
-      {"ใบสงซอเลขทpo-2567-0077", re_billing_quote_po, std::nullopt},
-      {"ใบสงซอsk-po-1180", re_billing_quote_po, std::nullopt},
-      {"ใบสงซอ:#12", re_billing_quote_po, std::nullopt},
-      {"ใบเสนอราคาn0.qt", re_billing_quote_po, std::nullopt},
-      {"ใบสงซอsk-po-1180ใบเสนอราคา", re_billing_quote_po, "quote"},
-      {"ใบสงซอ/purchaseorder", re_billing_quote_po, "po"},
-      {"ใบสงซอวนท12/03/2567", re_billing_quote_po, "po"},
-      {"ใบสงซอ", re_billing_quote_po, std::nullopt, "mn-po-5521"},
-      {"ใบเสนอราคา", re_billing_quote_po, std::nullopt, "เลขทqt-0088"},
-      {"ใบสงซอ:", re_billing_quote_po, std::nullopt, "#1180"},
-      {"ใบสงซอ", re_billing_quote_po, "po", "วนท12/03/2567"},
-      {"ใบสงซอ/purchaseorder", re_billing_quote_po, "po", "n0.1180"},
-      {"ใบสงซอ", re_billing_quote_po, "po"},
+      {"ใบสงซอเลขทpo-2567-0077", re_billing_quote_po, std::nullopt, true},
+      {"ใบสงซอsk-po-1180", re_billing_quote_po, std::nullopt, true},
+      {"ใบสงซอ:#12", re_billing_quote_po, std::nullopt, true},
+      {"ใบเสนอราคาn0.qt", re_billing_quote_po, std::nullopt, true},
+      {"ใบสงซอsk-po-1180ใบเสนอราคา", re_billing_quote_po, "quote", true},
+      {"ใบสงซอ/purchaseorder", re_billing_quote_po, "po", true},
+      {"ใบสงซอวนท12/03/2567", re_billing_quote_po, "po", true},
+      {"ใบสงซอ", re_billing_quote_po, std::nullopt, true, "mn-po-5521"},
+      {"ใบเสนอราคา", re_billing_quote_po, std::nullopt, true, "เลขทqt-0088"},
+      {"ใบสงซอ:", re_billing_quote_po, std::nullopt, true, "#1180"},
+      {"ใบสงซอ", re_billing_quote_po, "po", true, "วนท12/03/2567"},
+      {"ใบสงซอ/purchaseorder", re_billing_quote_po, "po", true, "n0.1180"},
+      {"ใบสงซอ", re_billing_quote_po, "po", true},
+      // Without a tax-invoice title a number after the match is the page's own.
+      {"ใบวางบลbl6703-0012", re_billing_quote_po, "billing"},
+      {"ใบสงซอเลขทpo-2567-0077", re_billing_quote_po, "po"},
+      {"billingnote", re_billing_quote_po, "billing", false, "เลขทbl6703-0012"},
+      {"purchaseorder", re_billing_quote_po, "po", false, "page1of1"},
+      {"อางองใบสงซอsk-po-1180", re_billing_quote_po, std::nullopt},  // a reference word counts everywhere
       {"ใบแจงหนเลขทinv-1", re_invoice_delivery, "invoice"},
       {"ใบแจงหน", re_invoice_delivery, "invoice"},
-      {"ใบแจงหน", re_invoice_delivery, "invoice", "inv-1"},  // only orders, quotations and billing notes
+      {"ใบแจงหน", re_invoice_delivery, "invoice", true, "inv-1"},  // only orders, quotations and billing notes
       {"เลขทใบแจงหน", re_invoice_delivery, std::nullopt},
       {"n0ใบสงของ", re_invoice_delivery, std::nullopt},
       {"deliveryn0te", re_invoice_delivery, "delivery"},
       {"", re_invoice_delivery, std::nullopt},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(classify_named_group(row.cleaned, row.pattern, row.beside), row.expected)
-        << row.cleaned << " | " << row.beside;
+    EXPECT_EQ(classify_named_group(row.cleaned, row.pattern, row.titled, row.beside), row.expected)
+        << row.cleaned << " | " << row.titled << " | " << row.beside;
   }
 }
 

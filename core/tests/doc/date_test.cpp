@@ -152,6 +152,26 @@ TEST(FindDates, ThaiMonthNamesWithWhiteSpaceInside) {
   });
 }
 
+// A long run of white space inside an abbreviated month name, with or without the rest of the month and a
+// year after it: the pattern gets through it in one pass. One that tried every split of the run between
+// two runs of white space would take minutes on each of these texts.
+TEST(FindDates, LongWhiteSpaceRunInsideAMonthName) {
+  const std::string run(100'000, ' ');
+  const std::size_t end = run.size() + 8;  // the characters of each dated text: the run and eight more
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<DateCandidate> dates;
+  } cases[] = {
+      {"no month after the run", "1ม" + run + "x", {}},
+      {"nothing after the run", "1ก" + run, {}},
+      {"a dot but no letter after the run", "1 ม" + run + ".x", {}},
+      {"the run after the dot", "1 ม." + run + "ค.67", {cand(0, end, ymd(2024, 1, 1), ymd(2067, 1, 1))}},
+      {"the run before the dot", "1 ก" + run + ".พ.67", {cand(0, end, ymd(2024, 2, 1), ymd(2067, 2, 1))}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(find_dates(c.text), c.dates) << c.name;
+}
+
 TEST(FindDates, PositionsAreCharacters) {
   expect_dates({
       // The character before the day belongs to a numeric date's match.

@@ -151,6 +151,8 @@ TEST(LoadImageRgb, FailuresAreEngineErrorsAndPrintNothing) {
       {"JPEG without an image", "\xFF\xD8\xFF\xD9", EngineError::image("jpeg: no image in the JPEG file")},
       {"bad-precision.jpg", fixture("bad-precision.jpg"),
        EngineError::image("jpeg: libjpeg fatal error: Unsupported JPEG data precision 9")},
+      // The data ends halfway through the image: libjpeg would make up the missing rows.
+      {"truncated.jpg", fixture("truncated.jpg"), EngineError::image("jpeg: unexpected end of file")},
       {"bad-idat.png", fixture("bad-idat.png"), EngineError::image("png: IDAT stream error")},
       // The pixel cap, on the stored size, before any pixel is allocated.
       {"huge-10001x10000.jpg", fixture("huge-10001x10000.jpg"), EngineError::image_too_large(10001, 10000)},
@@ -175,12 +177,14 @@ TEST(LoadImageRgb, FailuresAreEngineErrorsAndPrintNothing) {
   EXPECT_EQ(ocr::engine_error_text(EngineError::image_too_large(10001, 10000)), "image too large: 10001x10000");
 }
 
-TEST(LoadImageRgb, TruncatedJpegDecodesWithoutPrintingLibjpegWarnings) {
-  // libjpeg fills what is missing after its "premature end" warning, which must not reach stderr.
+TEST(LoadImageRgb, JpegWithoutItsEndMarkerDecodesWithoutPrintingLibjpegWarnings) {
+  // All of the image data is there; libjpeg's "premature end" warning must not reach stderr.
   testing::internal::CaptureStderr();
-  const auto image = doc::load_image_rgb(fixture("truncated.jpg"));
+  const auto image = doc::load_image_rgb(fixture("no-eoi.jpg"));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   ASSERT_TRUE(image.has_value()) << ocr::engine_error_text(image.error());
   EXPECT_EQ(image->rows, 24u);
   EXPECT_EQ(image->cols, 40u);
+  EXPECT_TRUE(is_red(near_corner(*image, Corner::TopLeft)));
+  EXPECT_TRUE(is_white(near_corner(*image, Corner::BottomRight)));  // the last rows decoded, not made up grey
 }

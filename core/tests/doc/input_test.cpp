@@ -582,10 +582,11 @@ std::map<std::string, std::string> field_texts(const doc::Fields& f) {
           {"vat", text(f.vat)},                    {"total", text(f.total)}};
 }
 
+// The ground truth writes a field that a page of its kind does not have as null.
 std::map<std::string, std::string> field_texts(const nlohmann::json& fields) {
   std::map<std::string, std::string> texts;
   for (const auto& [name, value] : fields.items())
-    texts[name] = value.is_string() ? value.get<std::string>() : value.dump();
+    texts[name] = value.is_null() ? "(none)" : value.is_string() ? value.get<std::string>() : value.dump();
   return texts;
 }
 
@@ -620,8 +621,10 @@ std::map<std::string, std::string> found_fields(const std::map<std::string, std:
 
 // Every generated invoice read through its text layer comes out as its ground truth says, every field exact
 // (seller names with stacked Thai marks, an order number cited in the document box, a box of labels with
-// their values beside them, a spaced month abbreviation), with no red flag; the OCR is never asked.
-TEST(ProcessSourceFile, GeneratedTaxInvoicePdfsMatchTheirGroundTruth) {
+// their values beside them, a spaced month abbreviation), with no red flag; the OCR is never asked. So do
+// the billing note and the purchase order with their own number or date beside their title: their kind,
+// and no fields.
+TEST(ProcessSourceFile, GeneratedPdfsMatchTheirGroundTruth) {
   const std::vector<std::string> names = generated_invoices();
   ASSERT_GE(names.size(), 5u);
   for (const std::string& name : names) {
@@ -671,9 +674,9 @@ class GeneratedScan : public testing::TestWithParam<Scan> {};
 
 }  // namespace
 
-// The generated scans read by the real engine on the packaged models: one page of the scan's size, a tax
-// invoice with every field of its ground truth. A scan fed sideways or upside down gives them as well: the
-// engine turns it upright, and analysis reads it so.
+// The generated scans read by the real engine on the packaged models: one page of the scan's size, of the
+// kind of its ground truth with every field of it (a tax invoice's, or none for another kind). A scan fed
+// sideways or upside down gives them as well: the engine turns it upright, and analysis reads it so.
 TEST_P(GeneratedScan, ReadByTheEngineMatchesItsGroundTruth) {
   const Scan& scan = GetParam();
   ASSERT_EQ(ocr::runtime_load_error(fs::path(build_paths::staged_dir) / "libonnxruntime.so.1"), std::nullopt);

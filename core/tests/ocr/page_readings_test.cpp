@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -39,7 +40,7 @@ const fs::path recorded = fixtures / "readings";
 
 Json quad_json(const Quad& q) { return Json::array({q.x0, q.y0, q.x1, q.y1, q.x2, q.y2, q.x3, q.y3}); }
 
-// FNV-1a over the character spans: every text with its length, then the bits of start, end and score. A
+// FNV-1a over the character spans' shapes: every text with its length, then the bits of start and end. A
 // digest keeps the recordings small; the texts and confidences beside it show where a difference lies.
 std::string spans_digest(const std::vector<CharSpan>& spans) {
   std::uint64_t h = 0xcbf29ce484222325u;
@@ -53,12 +54,39 @@ std::string spans_digest(const std::vector<CharSpan>& spans) {
     const std::uint64_t length = c.text.size();
     mix(&length, sizeof length);
     mix(c.text.data(), c.text.size());
-    for (const float v : {c.start, c.end, c.score}) {
+    for (const float v : {c.start, c.end}) {
       const auto bits = std::bit_cast<std::uint32_t>(v);
       mix(&bits, sizeof bits);
     }
   }
   return fmt::format("{}:{:016x}", spans.size(), h);
+}
+
+// The spans' scores to four places. They come out of the recogniser's last layers, whose low bits depend on
+// which vector instructions the runtime picks on this processor, so they are compared within a tolerance
+// rather than bit for bit; everything else of a reading is the same on every machine.
+Json span_scores(const std::vector<CharSpan>& spans) {
+  Json scores = Json::array();
+  for (const CharSpan& c : spans) scores.push_back(std::nearbyint(double(c.score) * 1e4) / 1e4);
+  return scores;
+}
+
+// Two recorded lines agree when their scores are within two steps of the fourth place and all else is equal.
+bool same_reading(const std::string& want, const std::string& got) {
+  Json a = Json::parse(want, nullptr, false);
+  Json b = Json::parse(got, nullptr, false);
+  if (a.is_discarded() || b.is_discarded()) return want == got;
+  if (a.contains("scores") && b.contains("scores")) {
+    const Json& sa = a["scores"];
+    const Json& sb = b["scores"];
+    if (!sa.is_array() || !sb.is_array() || sa.size() != sb.size()) return false;
+    for (std::size_t i = 0; i < sa.size(); ++i) {
+      if (std::fabs(sa[i].get<double>() - sb[i].get<double>()) > 2e-4) return false;
+    }
+    a.erase("scores");
+    b.erase("scores");
+  }
+  return a == b;
 }
 
 // Everything of the answer but the engine's build tag (which names the source revision), one line of text
@@ -70,7 +98,8 @@ std::string output_text(const OcrOutput& out) {
   for (const OcrLine& line : out.lines) {
     text += dump(Json{{"text", line.text}, {"raw", line.raw_text}, {"confidence", line.confidence},
                       {"block", line.block}, {"quad", quad_json(line.quad)},
-                      {"chars", line.chars ? Json(spans_digest(*line.chars)) : Json(nullptr)}});
+                      {"chars", line.chars ? Json(spans_digest(*line.chars)) : Json(nullptr)},
+                      {"scores", line.chars ? span_scores(*line.chars) : Json(nullptr)}});
   }
   for (const RejectedLine& line : out.rejected) {
     text += dump(Json{{"rejected", line.text}, {"code", line.code}, {"confidence", line.confidence},
@@ -157,13 +186,13 @@ TEST_P(PageReadings, SameAsRecorded) {
   ASSERT_TRUE(in) << "no recording " << file;
   std::ostringstream expected;
   expected << in.rdbuf();
-  // Numbers are written to round trip, so equal texts are equal bits; line by line, a difference shows
-  // where it is.
+  // Numbers are written to round trip, so equal texts are equal bits (the scores aside); line by line, a
+  // difference shows where it is.
   std::istringstream want(expected.str()), got(actual);
   std::string a, b;
   for (std::size_t n = 1; std::getline(want, a); ++n) {
     ASSERT_TRUE(std::getline(got, b)) << "answer ends before line " << n;
-    ASSERT_EQ(b, a) << "line " << n << " of " << file;
+    ASSERT_TRUE(same_reading(a, b)) << "line " << n << " of " << file << "\nrecorded: " << a << "\nread:     " << b;
   }
   EXPECT_FALSE(std::getline(got, b)) << "answer longer than the recording: " << b;
 }

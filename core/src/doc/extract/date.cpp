@@ -63,7 +63,9 @@ constexpr std::string spaced(std::string_view name) {
 constexpr std::string spaced_full_name(std::string_view name) { return spaced(name) + "(?!\\s*\\.)"; }
 
 // An abbreviation's letter groups ('มี', 'ค') with white space and an optional dot between them and an
-// optional dot, after white space, at the end.
+// optional dot, after white space, at the end. Between the groups the dot brings its own white space after
+// it: two runs of white space side by side would let a long run be split between them in every way, each
+// tried in turn when no month follows.
 constexpr std::string spaced_abbreviation(std::string_view abbreviation) {
   std::string out;
   while (!abbreviation.empty()) {
@@ -71,7 +73,7 @@ constexpr std::string spaced_abbreviation(std::string_view abbreviation) {
     out += spaced(abbreviation.substr(0, dot));
     if (dot == std::string_view::npos) break;
     abbreviation.remove_prefix(dot + 1);
-    out += abbreviation.empty() ? "(?:\\s*\\.)?" : "\\s*\\.?\\s*";
+    out += abbreviation.empty() ? "(?:\\s*\\.)?" : "\\s*(?:\\.\\s*)?";
   }
   return out;
 }
