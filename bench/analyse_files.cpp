@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "common/build_paths.hpp"
 #include "doc/input.hpp"
 #include "doc/pdf.hpp"
 #include "ocr/engine.hpp"
@@ -34,7 +35,7 @@ namespace fs = std::filesystem;
 
 struct Options {
   doc::JobHeader header;
-  fs::path models = fs::path(TOLVANE_STAGED_DIR) / "models" / "vantorel-ocr-text";
+  fs::path models = fs::path(build_paths::staged_dir) / "models" / "vantorel-ocr-text";
   std::vector<fs::path> files;
 };
 
@@ -219,7 +220,7 @@ int main(int argc, char** argv) {
   }
   if (options.files.empty()) return usage("no files given");
 
-  const fs::path staged = TOLVANE_STAGED_DIR;
+  const fs::path staged = build_paths::staged_dir;
   if (!std::getenv("TOLVANE_PDFIUM")) setenv("TOLVANE_PDFIUM", (staged / "libpdfium.so").c_str(), 1);
   auto pdf = doc::bind_pdfium();
   if (!pdf) return fail(doc::doc_error_text(pdf.error()));

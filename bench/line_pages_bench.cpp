@@ -29,6 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/build_paths.hpp"
 #include "doc/classify.hpp"
 #include "doc/image_decode.hpp"
 #include "ocr/engine.hpp"
@@ -40,8 +41,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tolvane;
 
-const fs::path staged_dir = TOLVANE_STAGED_DIR;
-const fs::path fixtures = fs::path(TOLVANE_SOURCE_DIR) / "core" / "tests" / "ocr" / "fixtures";
+const fs::path staged_dir = build_paths::staged_dir;
+const fs::path fixtures = fs::path(build_paths::source_dir) / "core" / "tests" / "ocr" / "fixtures";
 const char* const fonts[] = {"sarabun", "noto-sans-thai", "waree", "loma", "norasi"};
 const char* const looks[] = {"clean", "scan"};
 constexpr int seeds = 3;

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "common/build_paths.hpp"
 #include "doc/image_decode.hpp"
 #include "ocr/engine.hpp"
 #include "ocr/ort.hpp"
@@ -20,8 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tolvane;
 
-const fs::path staged_dir = TOLVANE_STAGED_DIR;
-const fs::path pages_dir = fs::path(TOLVANE_SOURCE_DIR) / "bench" / "pages";
+const fs::path staged_dir = build_paths::staged_dir;
+const fs::path pages_dir = fs::path(build_paths::source_dir) / "bench" / "pages";
 
 // The one engine of the run, built on first use; its error text when it cannot be built.
 std::expected<ocr::Engine, std::string>& shared_engine() {

@@ -23,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/build_paths.hpp"
 #include "doc/image_decode.hpp"
 #include "ocr/engine.hpp"
 #include "ocr/ort.hpp"
@@ -35,7 +36,7 @@ using namespace tolvane;
 using Json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 
-const fs::path staged_dir = TOLVANE_STAGED_DIR;
+const fs::path staged_dir = build_paths::staged_dir;
 
 // The process's clocks and fault counters at one moment.
 struct Sample {

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/build_paths.hpp"
 #include "doc/image_decode.hpp"
 #include "ocr/engine.hpp"
 #include "ocr/ort.hpp"
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 using namespace tolvane;
 using Json = nlohmann::ordered_json;
 
-const fs::path staged_dir = TOLVANE_STAGED_DIR;
+const fs::path staged_dir = build_paths::staged_dir;
 
 std::expected<ocr::Raster, std::string> load_page(const fs::path& file) {
   const auto bytes = ocr::read_file_bytes(file);

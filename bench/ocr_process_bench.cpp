@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/build_paths.hpp"
 #include "doc/image_decode.hpp"
 #include "ocr/engine.hpp"
 #include "ocr/ort.hpp"
@@ -44,8 +45,8 @@ namespace fs = std::filesystem;
 using namespace tolvane;
 using Clock = std::chrono::steady_clock;
 
-const fs::path staged_dir = TOLVANE_STAGED_DIR;
-const fs::path source_dir = TOLVANE_SOURCE_DIR;
+const fs::path staged_dir = build_paths::staged_dir;
+const fs::path source_dir = build_paths::source_dir;
 
 // The figures a child sends back through its pipe.
 struct Figures {

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "common/build_paths.hpp"
 #include "jobs/texts.hpp"
 #include "ocr/engine_error.hpp"
 #include "ocr/ort.hpp"
@@ -19,7 +20,7 @@ fs::path resolve_model_dir(const std::optional<fs::path>& program_dir) {
     std::error_code ec;
     if (fs::exists(fs::status(beside / "rec.onnx", ec))) return beside;
   }
-  return fs::path(TOLVANE_BUILD_MODEL_DIR);
+  return fs::path(build_paths::staged_dir) / "models" / "vantorel-ocr-text";
 }
 
 void default_pdf_library_variable(const fs::path& program_dir) {

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/build_paths.hpp"
 #include "jobs/fingerprint.hpp"
 #include "jobs/io_error.hpp"
 #include "jobs/png_encode.hpp"
@@ -21,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path image_fixtures = fs::path(TOLVANE_SOURCE_DIR) / "core/tests/doc/fixtures/images";
+const fs::path image_fixtures = fs::path(build_paths::source_dir) / "core/tests/doc/fixtures/images";
 
 const AppError missing = AppError::user(
     "ไม่พบไฟล์ต้นฉบับ — อาจถูกย้ายหรือลบ (วางไฟล์กลับที่เดิมแล้วเปิดใหม่)");

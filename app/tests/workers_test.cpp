@@ -14,6 +14,7 @@
 
 #include <pthread.h>
 
+#include "common/build_paths.hpp"
 #include "doc/input.hpp"
 #include "jobs/fingerprint.hpp"
 #include "jobs/input_paths.hpp"
@@ -533,7 +534,7 @@ TEST_F(WorkersTest, AnEngineThatDoesNotLoadFailsTheStart) {
 // The program's own runtime: engines built from the staged models in the worker threads read a scan and a PDF.
 TEST_F(WorkersTest, WorkersWithRealEnginesReadFilesToTheEnd) {
   ASSERT_EQ(ocr::runtime_load_error(test::staged_runtime), std::nullopt);
-  const fs::path fixtures = fs::path(TOLVANE_SOURCE_DIR) / "core/tests/doc/fixtures";
+  const fs::path fixtures = fs::path(build_paths::source_dir) / "core/tests/doc/fixtures";
   const auto ids = add(1, {fixtures / "images/scan.png", fixtures / "invoices/invoice-a.pdf"});
   ASSERT_EQ(ids.size(), 2u);
   auto pool = start_workers(db, {test::staged_models, 2}, log.emit());

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/build_paths.hpp"
 #include "jobs/fingerprint.hpp"
 #include "jobs/page_cache.hpp"
 #include "jobs/page_images.hpp"
@@ -21,15 +22,15 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tolvane;
 
-const fs::path scanned_a4 = fs::path(TOLVANE_SOURCE_DIR) / "bench/pages/a4.png";
-const fs::path rendered_a4 = fs::path(TOLVANE_SOURCE_DIR) / "core/tests/doc/fixtures/pdf/thai-a4.pdf";
-const fs::path scanned_invoice = fs::path(TOLVANE_SOURCE_DIR) / "core/tests/doc/fixtures/invoices/invoice-a.jpg";
+const fs::path scanned_a4 = fs::path(build_paths::source_dir) / "bench/pages/a4.png";
+const fs::path rendered_a4 = fs::path(build_paths::source_dir) / "core/tests/doc/fixtures/pdf/thai-a4.pdf";
+const fs::path scanned_invoice = fs::path(build_paths::source_dir) / "core/tests/doc/fixtures/invoices/invoice-a.jpg";
 constexpr std::uint32_t viewer_width = 1600;
 
 // Runs the page at the viewer's width with a cache made by `make_cache` before each run.
 template <class MakeCache>
 void show_page(benchmark::State& state, const fs::path& page, MakeCache make_cache) {
-  setenv("TOLVANE_PDFIUM", (fs::path(TOLVANE_STAGED_DIR) / "libpdfium.so").c_str(), 0);
+  setenv("TOLVANE_PDFIUM", (fs::path(build_paths::staged_dir) / "libpdfium.so").c_str(), 0);
   const auto fingerprint = jobs::sha256_file(page);
   if (!fingerprint) {
     state.SkipWithError(fingerprint.error().message.c_str());

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/build_paths.hpp"
 #include "jobs/clients.hpp"
 #include "jobs/input_paths.hpp"
 #include "jobs/jobs.hpp"
@@ -208,7 +209,7 @@ TEST_F(Setup, StagedStartReadsAnAddedInvoiceAndReleaseJoinsTheWorkers) {
 
   // The empty queue is reported once before anything is added.
   ASSERT_EQ(sink->wait_for(1).size(), 1u);
-  const fs::path invoice = fs::path(TOLVANE_SOURCE_DIR) / "core/tests/doc/fixtures/invoices/invoice-a.pdf";
+  const fs::path invoice = fs::path(build_paths::source_dir) / "core/tests/doc/fixtures/invoices/invoice-a.pdf";
   const std::int64_t job = queue_files(*(*state)->db, {invoice});
   jobs::wake_job(*(*state)->workers, job);
 

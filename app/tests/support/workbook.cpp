@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "common/build_paths.hpp"
+
 extern char** environ;
 
 namespace tolvane::test {
 
 nlohmann::json read_workbook(const std::filesystem::path& path) {
   std::string python = "/usr/bin/python3";
-  std::string script = std::string(TOLVANE_SOURCE_DIR) + "/core/tests/doc/read_workbook.py";
+  std::string script = std::string(build_paths::source_dir) + "/core/tests/doc/read_workbook.py";
   std::string file = path.string();
   std::vector<char*> argv{python.data(), script.data(), file.data(), nullptr};
   int out[2];

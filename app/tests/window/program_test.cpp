@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/build_paths.hpp"
 #include "app/shell_config.hpp"
 #include "jobs/texts.hpp"
 #include "support/raw_sqlite.hpp"
@@ -35,7 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const fs::path program = fs::path(TOLVANE_TEST_BIN_DIR) / "tolvane";
+const fs::path program = fs::path(build_paths::bin_dir) / "tolvane";
 
 // The program running with this environment's variables changed as given (nullopt: unset), its error
 // output going to a file.

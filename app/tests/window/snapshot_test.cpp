@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/build_paths.hpp"
 #include "support/window_fixture.hpp"
 
 namespace tolvane::test {
@@ -63,7 +64,7 @@ TEST_F(WindowTest, ThaiTextIsSetInSarabunAndPainted) {
 
   Surface shot = snapshot();
   ASSERT_NE(shot, nullptr);
-  const std::filesystem::path shots = std::filesystem::path(TOLVANE_TEST_BIN_DIR).parent_path() / "window-shots";
+  const std::filesystem::path shots = std::filesystem::path(build_paths::bin_dir).parent_path() / "window-shots";
   std::filesystem::create_directories(shots);
   EXPECT_EQ(cairo_surface_write_to_png(shot.get(), (shots / "thai-text.png").c_str()), CAIRO_STATUS_SUCCESS);
 

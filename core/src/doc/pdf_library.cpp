@@ -3,14 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "common/build_paths.hpp"
 #include "doc/pdf.hpp"
 #include "doc/texts.hpp"
 #include "common/unicode.hpp"
 #include "platform/platform.hpp"
-
-#ifndef TOLVANE_CORE_SOURCE_DIR
-#error "TOLVANE_CORE_SOURCE_DIR must name the core's source folder"
-#endif
 
 namespace tolvane::doc {
 
@@ -36,7 +33,7 @@ std::vector<std::filesystem::path> library_candidates() {
   if (auto named = platform::environment_variable("TOLVANE_PDFIUM"); named && !named->empty()) {
     if (common::is_valid_utf8(*named)) candidates.emplace_back(*named);
   }
-  candidates.push_back(std::filesystem::path(TOLVANE_CORE_SOURCE_DIR) / "../vendor/pdfium/lib");
+  candidates.push_back(std::filesystem::path(build_paths::source_dir) / "vendor/pdfium/lib");
   if (auto dir = platform::executable_dir()) candidates.push_back(*dir);
   return candidates;
 }

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/build_paths.hpp"
 #include "doc/export.hpp"
 #include "support/test_folder.hpp"
 
@@ -21,7 +22,7 @@ namespace {
 // Reads a workbook back through openpyxl.
 json read_back(const std::filesystem::path& path) {
   const std::string command =
-      std::string("/usr/bin/python3 ") + TOLVANE_SOURCE_DIR + "/core/tests/doc/read_workbook.py '" + path.string() + "'";
+      std::string("/usr/bin/python3 ") + tolvane::build_paths::source_dir + "/core/tests/doc/read_workbook.py '" + path.string() + "'";
   FILE* pipe = ::popen(command.c_str(), "r");
   std::string out;
   char buffer[4096];

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/build_paths.hpp"
 #include "doc/image_decode.hpp"
 #include "ocr/util.hpp"
 #include "support/errors.hpp"
@@ -14,7 +15,7 @@ using ocr::Raster;
 namespace {
 
 std::string fixture(const std::string& name) {
-  auto bytes = ocr::read_file_bytes(std::string(TOLVANE_SOURCE_DIR "/core/tests/doc/fixtures/images/") + name);
+  auto bytes = ocr::read_file_bytes(std::string(build_paths::source_dir) + "/core/tests/doc/fixtures/images/" + name);
   EXPECT_TRUE(bytes.has_value()) << name;
   return bytes.value_or(std::string{});
 }

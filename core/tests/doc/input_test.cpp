@@ -22,6 +22,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "common/build_paths.hpp"
 #include "doc/engine_page_ocr.hpp"
 #include "doc/input.hpp"
 #include "doc/texts.hpp"
@@ -46,7 +47,7 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::year_month_day;
 
-const fs::path fixtures = fs::path(TOLVANE_SOURCE_DIR) / "core/tests/doc/fixtures";
+const fs::path fixtures = fs::path(build_paths::source_dir) / "core/tests/doc/fixtures";
 
 year_month_day ymd(int y, unsigned m, unsigned d) {
   return year_month_day{std::chrono::year{y}, std::chrono::month{m}, std::chrono::day{d}};
@@ -678,8 +679,8 @@ class GeneratedScan : public testing::TestWithParam<Scan> {};
 // sideways or upside down gives them as well: the engine turns it upright, and analysis reads it so.
 TEST_P(GeneratedScan, ReadByTheEngineMatchesItsGroundTruth) {
   const Scan& scan = GetParam();
-  ASSERT_EQ(ocr::runtime_load_error(fs::path(TOLVANE_STAGED_DIR) / "libonnxruntime.so.1"), std::nullopt);
-  auto engine = ocr::engine_new(fs::path(TOLVANE_STAGED_DIR) / "models" / "vantorel-ocr-text", 1);
+  ASSERT_EQ(ocr::runtime_load_error(fs::path(build_paths::staged_dir) / "libonnxruntime.so.1"), std::nullopt);
+  auto engine = ocr::engine_new(fs::path(build_paths::staged_dir) / "models" / "vantorel-ocr-text", 1);
   ASSERT_TRUE(engine.has_value()) << ocr::engine_error_text(engine.error());
   doc::EnginePageOcr ocr(*engine);
   const nlohmann::json truth = ground_truth(scan.invoice);

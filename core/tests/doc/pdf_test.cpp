@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/build_paths.hpp"
 #include "doc/pdf.hpp"
 #include "ocr/util.hpp"
 #include "support/errors.hpp"
@@ -34,7 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path staged = TOLVANE_STAGED_DIR;
+const fs::path staged = build_paths::staged_dir;
 
 // What a binding probe writes for one attempt: the rendered size of letter.pdf, or the error's text.
 std::string bind_and_render() {

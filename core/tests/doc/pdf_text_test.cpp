@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/build_paths.hpp"
 #include "doc/extract/party.hpp"
 #include "doc/pdf.hpp"
 #include "ocr/util.hpp"
@@ -220,7 +221,7 @@ TEST(PdfLineFromChars, WordSpacesAreTheGapsBetweenLetters) {
 // The text layers of every PDF fixture, the generated invoices with their stacked Thai marks included: no
 // line starts with a combining mark, and the invoices' seller names come out whole.
 TEST(PdfLinesFromChars, NoFixtureLineStartsWithAMark) {
-  const fs::path fixtures = fs::path(TOLVANE_SOURCE_DIR) / "core/tests/doc/fixtures";
+  const fs::path fixtures = fs::path(build_paths::source_dir) / "core/tests/doc/fixtures";
   std::vector<fs::path> files;
   for (const char* folder : {"pdf", "invoices"})
     for (const fs::directory_entry& entry : fs::directory_iterator(fixtures / folder))

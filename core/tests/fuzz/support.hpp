@@ -7,10 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/build_paths.hpp"
+
 namespace tolvane::fuzz {
 
-inline const std::filesystem::path source_dir = TOLVANE_SOURCE_DIR;
-inline const std::filesystem::path staged_dir = TOLVANE_STAGED_DIR;
+inline const std::filesystem::path source_dir = build_paths::source_dir;
+inline const std::filesystem::path staged_dir = build_paths::staged_dir;
 
 // A folder of its own for one run, removed at the end.
 class Scratch {

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/build_paths.hpp"
 #include "doc/image_decode.hpp"
 #include "ocr/config.hpp"
 #include "ocr/detect.hpp"
@@ -28,7 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path fixtures = fs::path(TOLVANE_SOURCE_DIR) / "core" / "tests" / "ocr" / "fixtures" / "detect";
+const fs::path fixtures = fs::path(tolvane::build_paths::source_dir) / "core" / "tests" / "ocr" / "fixtures" / "detect";
 constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 
 using Shape = std::vector<std::int64_t>;
@@ -581,7 +582,7 @@ TEST_F(RealDetector, BuildsFromTheModelFolderOrAnswersTheSessionError) {
   ASSERT_TRUE(built.has_value()) << engine_error_text(built.error());
   EXPECT_EQ(built->det, config.det);
 
-  const fs::path missing = fs::path(TOLVANE_STAGED_DIR) / "no-such-models";
+  const fs::path missing = fs::path(tolvane::build_paths::staged_dir) / "no-such-models";
   const auto failed = detector_new(missing, 1, config);
   ASSERT_FALSE(failed.has_value());
   const std::string model = (missing / "det.onnx").string();

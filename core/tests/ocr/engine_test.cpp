@@ -1,5 +1,6 @@
 // The page pipeline: its rules driven by scripted models (boxes, readings and orientation samples chosen by
 // the test), and the whole engine on the real models with printed pages, upright, turned and tilted.
+#include "common/build_paths.hpp"
 #include "ocr/engine.hpp"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path fixtures = fs::path(TOLVANE_SOURCE_DIR) / "core" / "tests" / "ocr" / "fixtures" / "engine";
+const fs::path fixtures = fs::path(tolvane::build_paths::source_dir) / "core" / "tests" / "ocr" / "fixtures" / "engine";
 
 constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 

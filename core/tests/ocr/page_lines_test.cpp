@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "common/build_paths.hpp"
 #include "doc/classify.hpp"
 #include "ocr/engine.hpp"
 #include "ocr/ort.hpp"
@@ -29,7 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path fixtures = fs::path(TOLVANE_SOURCE_DIR) / "core" / "tests" / "ocr" / "fixtures";
+const fs::path fixtures = fs::path(tolvane::build_paths::source_dir) / "core" / "tests" / "ocr" / "fixtures";
 
 // A line as it was drawn: its text and its logical rectangle on the page.
 struct DrawnLine {

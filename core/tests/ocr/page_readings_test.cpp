@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "common/build_paths.hpp"
 #include "ocr/engine.hpp"
 #include "ocr/ort.hpp"
 #include "support/images.hpp"
@@ -33,7 +34,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-const fs::path source = TOLVANE_SOURCE_DIR;
+const fs::path source = tolvane::build_paths::source_dir;
 const fs::path fixtures = source / "core" / "tests" / "ocr" / "fixtures";
 const fs::path recorded = fixtures / "readings";
 

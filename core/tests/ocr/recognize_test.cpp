@@ -1,5 +1,6 @@
 // The text recogniser: class list, decoding, batching and page reading with scripted models, and the real
 // recognition model on a printed line.
+#include "common/build_paths.hpp"
 #include "ocr/recognize.hpp"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path fixtures = fs::path(TOLVANE_SOURCE_DIR) / "core" / "tests" / "ocr" / "fixtures";
+const fs::path fixtures = fs::path(tolvane::build_paths::source_dir) / "core" / "tests" / "ocr" / "fixtures";
 
 constexpr float nan_value = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();

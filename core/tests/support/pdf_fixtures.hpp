@@ -5,12 +5,13 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "common/build_paths.hpp"
 #include "doc/pdf.hpp"
 
 namespace tolvane::test {
 
-inline const std::filesystem::path pdf_fixtures = std::filesystem::path(TOLVANE_SOURCE_DIR) / "core/tests/doc/fixtures/pdf";
-inline const std::filesystem::path staged_pdf_library = std::filesystem::path(TOLVANE_STAGED_DIR) / "libpdfium.so";
+inline const std::filesystem::path pdf_fixtures = std::filesystem::path(build_paths::source_dir) / "core/tests/doc/fixtures/pdf";
+inline const std::filesystem::path staged_pdf_library = std::filesystem::path(build_paths::staged_dir) / "libpdfium.so";
 
 inline std::filesystem::path pdf_fixture(const char* name) { return pdf_fixtures / name; }
 

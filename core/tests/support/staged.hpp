@@ -6,14 +6,15 @@
 #include <filesystem>
 #include <optional>
 
+#include "common/build_paths.hpp"
 #include "ocr/engine.hpp"
 #include "ocr/ort.hpp"
 
 namespace tolvane::test {
 
-inline const std::filesystem::path staged_runtime = std::filesystem::path(TOLVANE_STAGED_DIR) / "libonnxruntime.so.1";
+inline const std::filesystem::path staged_runtime = std::filesystem::path(build_paths::staged_dir) / "libonnxruntime.so.1";
 inline const std::filesystem::path staged_models =
-    std::filesystem::path(TOLVANE_STAGED_DIR) / "models" / "vantorel-ocr-text";
+    std::filesystem::path(build_paths::staged_dir) / "models" / "vantorel-ocr-text";
 
 // A test on the real runtime: it stops before its body when the staged runtime does not load.
 class StagedRuntime : public ::testing::Test {

@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "common/build_paths.hpp"
+
 namespace tolvane::test {
 
 namespace {
@@ -18,7 +20,7 @@ nlohmann::json fixture(char letter) {
 }  // namespace
 
 std::filesystem::path invoice_fixtures() {
-  return std::filesystem::path(TOLVANE_SOURCE_DIR) / "core" / "tests" / "doc" / "fixtures" / "invoices";
+  return std::filesystem::path(build_paths::source_dir) / "core" / "tests" / "doc" / "fixtures" / "invoices";
 }
 
 nlohmann::json invoice_client() {

@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/build_paths.hpp"
+
 namespace tolvane::test {
 
 namespace {
 
 std::filesystem::path picture_path(const std::string& name) {
-  const std::filesystem::path out = std::filesystem::path(TOLVANE_TEST_BIN_DIR).parent_path() / "test-output" / name;
+  const std::filesystem::path out = std::filesystem::path(build_paths::bin_dir).parent_path() / "test-output" / name;
   std::filesystem::create_directories(out.parent_path());
   return out;
 }
