@@ -212,34 +212,34 @@ TEST_F(JobScreenWindowTest, AFileOrFolderChosenInTheOpenDialogsWhoseNameIsNotUtf
       return true;
     });
     for (const fs::path& shown : c.clicked_in) {
-      // The folder's one row, once the list has shown it for a few turns (the list is filled after the
-      // folder changes).
-      auto settled = std::make_shared<int>(0);
-      steps_.then([shown, settled] {
+      // The folder's one row, clicked once the list has shown it for a few turns (the list is filled after the
+      // folder changes), and clicked again each second while the choice has not followed: on a busy machine a
+      // click can land before the row is laid out and choose nothing. A second apart, two clicks never make
+      // a double click, which would open the row.
+      auto turns = std::make_shared<int>(0);
+      steps_.then([shown, turns] {
         GtkWidget* dialog = chooser();
         if (dialog == nullptr) return false;
+        if (chosen_count(dialog) == 1) {
+          gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+          const bool in_shown = chosen != nullptr && fs::path(chosen).parent_path() == shown;
+          g_free(chosen);
+          if (in_shown) return true;
+        }
         gchar* current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
         const bool there = current != nullptr && shown == current && listed_rows(dialog) == 1;
         g_free(current);
-        *settled = there ? *settled + 1 : 0;
-        const auto row = *settled >= 4 ? row_point(dialog, 0) : std::nullopt;
-        if (!row) return false;
-        start_xdotool({"mousemove", std::to_string(row->first), std::to_string(row->second), "click", "1"});
-        return true;
-      });
-      steps_.then([shown] {
-        GtkWidget* dialog = chooser();
-        if (dialog == nullptr || chosen_count(dialog) != 1) return false;
-        gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
-        const bool in_shown = chosen != nullptr && fs::path(chosen).parent_path() == shown;
-        g_free(chosen);
-        return in_shown;
+        *turns = there ? *turns + 1 : 0;
+        if (*turns < 4 || (*turns - 4) % 20 != 0) return false;
+        if (const auto row = row_point(dialog, 0)) {
+          start_xdotool({"mousemove", std::to_string(row->first), std::to_string(row->second), "click", "1"});
+        }
+        return false;
       });
       steps_.then_click(GTK_TYPE_FILE_CHOOSER_DIALOG, c.accept);
     }
-    ASSERT_TRUE(toast_shows("error", renaming_toast(1, c.first_unreadable)))
-        << c.button << ", last name seen: " << steps_.seen_name();
     ASSERT_TRUE(spin_until([] { return chooser() == nullptr; })) << c.button;
+    ASSERT_TRUE(toast_shows("error", renaming_toast(1, c.first_unreadable))) << c.button;
     EXPECT_EQ(listed_files(), json::array()) << c.button;
   }
 }
