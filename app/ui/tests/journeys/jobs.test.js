@@ -385,15 +385,19 @@ test('keys and dates: rows by arrow keys, Ctrl+N on any layout but not over a di
   });
 });
 
-test('a stored month the program cannot read: the jobs and then the job\'s documents fail to load; ลองใหม่ loads them once mended', async () => {
+test('the jobs fail to load (a table gone), then the job\'s documents (a stored month the program cannot read); ลองใหม่ loads them once mended', async () => {
   const seed = oneJobSeed([{ path: 'one.pdf', status: 'done', pages: [pages.ready()] }]);
   await runJourney({ seed, files: { 'one.pdf': blankPdf(1, 1) } }, async (j) => {
     const { page } = j;
     const jobId = j.seeded.jobs[0].id;
     const setMonth = (month) => changeDatabase(j, 'UPDATE jobs SET month = ?1 WHERE id = ?2', [month, jobId]);
     const answered = (name) => page.waitForResponse((response) => new URL(response.url()).pathname === `/cmd/${name}`);
+    // A job with a month that is no calendar month is still listed; the list itself fails when a table it
+    // reads is gone, as when another program has damaged the file.
+    const hideFiles = () => changeDatabase(j, 'ALTER TABLE files RENAME TO files_away');
+    const restoreFiles = () => changeDatabase(j, 'ALTER TABLE files_away RENAME TO files');
     const retry = page.getByRole('button', { name: 'ลองใหม่', exact: true });
-    await setMonth('2024-13');
+    await hideFiles();
 
     // The jobs screen: the backend's own text, the retry button, and nothing else in the panel.
     await openJobs(j);
@@ -417,15 +421,17 @@ test('a stored month the program cannot read: the jobs and then the job\'s docum
     await again;
     await jobsPanel.locator('.empty-state-title').filter({ hasText: reason }).waitFor();
 
-    await setMonth('2024-03');
+    await restoreFiles();
     await retry.click();
     const row = page.getByTestId(`job-row-${jobId}`);
     await row.waitFor();
     assert.deepEqual((await row.locator('td').allInnerTexts()).slice(0, 3), [client.name, client.taxId, 'มี.ค. 2567']);
     assert.equal(await retry.count(), 0);
 
-    // The job screen, opened while the fault is back: its documents fail with the same kind of text.
+    // The job screen, opened while its month cannot be read: the jobs still list it, its documents fail.
     await setMonth('2024-13');
+    const listed = await j.command('list_jobs');
+    assert.equal(listed.ok, true, JSON.stringify(listed));
     await row.click();
     await page.getByTestId('drop-zone').waitFor();
     const docsRefused = await j.command('list_documents', { jobId });
@@ -434,7 +440,8 @@ test('a stored month the program cannot read: the jobs and then the job\'s docum
     const docPanel = page.locator('.doc-panel');
     await docPanel.locator('.empty-state-title').filter({ hasText: docsReason }).waitFor();
     assert.equal(await docPanel.locator('.empty-state-title').textContent(), docsReason);
-    assert.equal(await page.locator('.job-title--loading').count(), 1);
+    // The job's own line comes from the jobs list, which shows the month as stored.
+    assert.equal(await page.locator('.job-title__month').textContent(), '2024-13');
     assert.equal(await page.getByTestId('doc-list').count(), 0);
     await shot(page, 'job-load-error');
 
