@@ -158,13 +158,7 @@ void line_pages_bench(benchmark::State& state, fs::path image, fs::path truth_fi
     }
     found = 0;
     for (const auto& [top, bottom] : rows) {
-      for (const ocr::OcrLine& line : read->lines) {
-        const double middle = (static_cast<double>(line.quad.y0) + static_cast<double>(line.quad.y3)) / 2.0;
-        if (middle >= top && middle <= bottom) {
-          ++found;
-          break;
-        }
-      }
+      if (!lines_on_row(*read, top, bottom).empty()) ++found;
     }
     read_lines = read->lines.size();
     if (truth->contains("title")) count_title(state, truth->at("title"), *read);

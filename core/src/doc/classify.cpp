@@ -219,7 +219,7 @@ DocKind classify_document(const Page& page) {
   }
 
   if (!has_title) {
-    if (const auto name = first_named_group(texts, re_invoice_delivery, has_title))
+    if (const auto name = first_named_group(texts, re_invoice_delivery, false))
       return *name == "invoice" ? DocKind::invoice : DocKind::delivery_note;
   }
 

@@ -44,22 +44,13 @@ std::vector<bool> ink_rows(const Plane& plane) {
   return ink;
 }
 
-// For every column, likewise.
-std::vector<bool> ink_columns(const Plane& plane) {
+// Whether the ink of rows [first, last) lies in at most half of the columns.
+bool narrow_ink(const Plane& plane, std::size_t first, std::size_t last) {
   std::vector<bool> ink(plane.cols, false);
-  for (std::size_t r = 0; r < plane.rows; ++r) {
+  for (std::size_t r = first; r < last; ++r) {
     const std::uint8_t* row = plane.data.data() + r * plane.cols;
     for (std::size_t c = 0; c < plane.cols; ++c) ink[c] = ink[c] || row[c] < 128;
   }
-  return ink;
-}
-
-// Whether the ink of rows [first, last) lies in at most half of the columns.
-bool narrow_ink(const Plane& plane, std::size_t first, std::size_t last) {
-  Plane rows(last - first, plane.cols);
-  std::copy(plane.data.begin() + static_cast<std::ptrdiff_t>(first * plane.cols),
-            plane.data.begin() + static_cast<std::ptrdiff_t>(last * plane.cols), rows.data.begin());
-  const std::vector<bool> ink = ink_columns(rows);
   const auto columns = static_cast<float>(std::count(ink.begin(), ink.end(), true));
   return columns <= static_cast<float>(plane.cols) * far_ink_width_share;
 }
