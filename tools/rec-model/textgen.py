@@ -558,6 +558,31 @@ def focus_line(r, max_chars=70):
             return line
 
 
+# The titles of the documents an office receives; the commonest three are listed twice.
+DOCUMENT_TITLES = """ใบกำกับภาษี ใบเสร็จรับเงิน ใบส่งของ ใบส่งสินค้า ใบแจ้งหนี้ ใบวางบิล ใบสั่งซื้อ ใบเสนอราคา
+ใบลดหนี้ ใบเพิ่มหนี้ ใบกำกับภาษีอย่างย่อ ใบกำกับภาษีเต็มรูป ใบรับสินค้า ใบกำกับภาษี ใบเสร็จรับเงิน ใบแจ้งหนี้""".split()
+DOCUMENT_TITLES_EN = ["TAX INVOICE", "RECEIPT", "INVOICE", "DELIVERY ORDER", "BILLING NOTE", "PURCHASE ORDER",
+                      "QUOTATION", "CREDIT NOTE", "DEBIT NOTE", "Tax Invoice", "Receipt", "Invoice", "Delivery Order"]
+TITLE_MARKS = ["ต้นฉบับ", "สำเนา", "ORIGINAL", "COPY", "(ต้นฉบับ)", "(สำเนา)"]
+
+
+def title_line(r):
+    """A document's title as it stands at the top of a page: one or two or three titles joined by a slash,
+    the slash often set between two Thai words ('ใบกำกับภาษี/ใบเสร็จรับเงิน'), where the invoice lines
+    of the focus set rarely put one; sometimes with the English title or the copy's mark."""
+    count = r.choices([1, 2, 3], [3, 6, 1])[0]
+    titles = []
+    while len(titles) < count:
+        t = r.choice(DOCUMENT_TITLES_EN) if r.random() < 0.15 else r.choice(DOCUMENT_TITLES)
+        if t not in titles:
+            titles.append(t)
+    joint = r.choices(["/", " / ", "/ ", " /"], [7, 2, 0.5, 0.5])[0]
+    line = joint.join(titles)
+    if r.random() < 0.15:
+        line = r.choice([line + " " + r.choice(TITLE_MARKS), r.choice(TITLE_MARKS) + " " + line])
+    return line
+
+
 def boxed_tax_id(r):
     """The 13 digits of a tax id as forms print them, each in its own box: the digits spaced out."""
     return maybe_thai_digits(r, " ".join(digits(r, 13)), 0.05)
