@@ -35,10 +35,10 @@ def fits(crop_width, labels, substeps=1):
 
 def make_sample(renderer, families, r, augment, max_width, body_cut_share=0.0, marks_share=0.0, focus_share=0.0,
                 boxed_share=0.0, family_weights=None, squeeze_share=0.0, substeps=1, tight_slash_share=0.0,
-                title_share=0.0):
+                title_share=0.0, title_varied_share=0.0):
     """A crop with its text and labels, wide enough that a model giving `substeps` output steps per 8
     columns has the steps its labels need (`fits`). `focus_share` of the lines come from `textgen.focus_line` and
-    `boxed_share` are tax ids in boxes and `title_share` documents' titles (`textgen.title_line`) (the draws are made only when a share is not zero, so the fixed
+    `boxed_share` are tax ids in boxes and `title_share` documents' titles (`textgen.title_line`, `title_varied_share` of their parts other words) (the draws are made only when a share is not zero, so the fixed
     evaluation sets stay as they were); `family_weights`, when given, weighs the choice of the font;
     `squeeze_share` and `tight_slash_share` are handed to `render.render_crop`."""
     def family():
@@ -49,7 +49,7 @@ def make_sample(renderer, families, r, augment, max_width, body_cut_share=0.0, m
         if boxed:
             line = charset.normalize(textgen.boxed_tax_id(r))
         elif title_share > 0 and r.random() < title_share:
-            line = charset.normalize(textgen.title_line(r))
+            line = charset.normalize(textgen.title_line(r, title_varied_share))
         elif focus_share > 0 and r.random() < focus_share:
             line = textgen.focus_line(r)
         else:
@@ -70,7 +70,8 @@ def make_sample(renderer, families, r, augment, max_width, body_cut_share=0.0, m
 class Lines(torch.utils.data.IterableDataset):
     def __init__(self, families, held_out, batch_size, seed, augment_share=0.8, max_width=1600, pool=8,
                  body_cut_share=0.35, marks_share=0.03, focus_share=0.0, boxed_share=0.0, family_weights=None,
-                 squeeze_share=0.0, substeps=1, tight_slash_share=0.0, title_share=0.0):
+                 squeeze_share=0.0, substeps=1, tight_slash_share=0.0, title_share=0.0,
+                 title_varied_share=0.0):
         self.families = families
         self.held_out = held_out
         self.batch_size = batch_size
@@ -87,6 +88,7 @@ class Lines(torch.utils.data.IterableDataset):
         self.substeps = substeps
         self.tight_slash_share = tight_slash_share
         self.title_share = title_share
+        self.title_varied_share = title_varied_share
 
     def __iter__(self):
         info = torch.utils.data.get_worker_info()
@@ -97,7 +99,8 @@ class Lines(torch.utils.data.IterableDataset):
             samples = [make_sample(renderer, self.families, r, r.random() < self.augment_share, self.max_width,
                                    self.body_cut_share, self.marks_share, self.focus_share, self.boxed_share,
                                    self.family_weights, self.squeeze_share, self.substeps,
-                                   self.tight_slash_share, self.title_share)
+                                   self.tight_slash_share, self.title_share,
+                                   self.title_varied_share)
                        for _ in range(self.batch_size * self.pool)]
             samples.sort(key=lambda s: s[0].shape[1])
             batches = [samples[i:i + self.batch_size] for i in range(0, len(samples), self.batch_size)]

@@ -20,6 +20,17 @@ class TitleLineTest(unittest.TestCase):
                                                     for b in textgen.DOCUMENT_TITLES)]
         self.assertGreater(len(thai_pairs), 150)
 
+    def test_varied_parts_are_other_words_and_none_unless_asked(self):
+        titles = set(textgen.DOCUMENT_TITLES + textgen.DOCUMENT_TITLES_EN)
+        def parts(share):
+            r = random.Random(5)
+            return [p.strip() for _ in range(500) for p in textgen.title_line(r, share).split("/")]
+        def others(share):
+            return [p for p in parts(share) if not any(p == t or p.startswith(t + " ") or p.endswith(" " + t)
+                                                       for t in titles)]
+        self.assertEqual(others(0.0), [])
+        self.assertGreater(len(others(0.5)), len(parts(0.5)) // 3)
+
 
 if __name__ == "__main__":
     unittest.main()

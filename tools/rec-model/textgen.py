@@ -566,14 +566,25 @@ DOCUMENT_TITLES_EN = ["TAX INVOICE", "RECEIPT", "INVOICE", "DELIVERY ORDER", "BI
 TITLE_MARKS = ["ต้นฉบับ", "สำเนา", "ORIGINAL", "COPY", "(ต้นฉบับ)", "(สำเนา)"]
 
 
-def title_line(r):
+def title_word(r, varied_share):
+    """One part of a title line: a document's title or, `varied_share` of the time, other Thai words of an
+    invoice or random syllables, so that the few titles' spellings do not become what the model expects of
+    any Thai word ('เหนือ' read 'เหนื้อ' after the many 'ซื้อ' of 'ใบสั่งซื้อ'). The draw is made only when
+    the share is not zero, so that the earlier rounds' lines are drawn as they were."""
+    if varied_share > 0 and r.random() < varied_share:
+        return r.choice([r.choice(PRODUCTS), r.choice(LABELS), thai_nonsense(r), r.choice(THAI_WORDS) + r.choice(THAI_WORDS)])
+    return r.choice(DOCUMENT_TITLES_EN) if r.random() < 0.15 else r.choice(DOCUMENT_TITLES)
+
+
+def title_line(r, varied_share=0.0):
     """A document's title as it stands at the top of a page: one or two or three titles joined by a slash,
     the slash often set between two Thai words ('ใบกำกับภาษี/ใบเสร็จรับเงิน'), where the invoice lines
-    of the focus set rarely put one; sometimes with the English title or the copy's mark."""
+    of the focus set rarely put one; sometimes with the English title or the copy's mark. `varied_share` of
+    the parts are other words (`title_word`)."""
     count = r.choices([1, 2, 3], [3, 6, 1])[0]
     titles = []
     while len(titles) < count:
-        t = r.choice(DOCUMENT_TITLES_EN) if r.random() < 0.15 else r.choice(DOCUMENT_TITLES)
+        t = title_word(r, varied_share)
         if t not in titles:
             titles.append(t)
     joint = r.choices(["/", " / ", "/ ", " /"], [7, 2, 0.5, 0.5])[0]

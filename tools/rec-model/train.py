@@ -120,6 +120,8 @@ def main():
                     help="share of lines with a '/' that set it hard against its neighbours ('822/70')")
     ap.add_argument("--title-share", type=float, default=0.0,
                     help="share of the lines that are documents' titles joined by slashes (`textgen.title_line`)")
+    ap.add_argument("--title-varied-share", type=float, default=0.0,
+                    help="share of those titles' parts that are other Thai words (`textgen.title_word`)")
     ap.add_argument("--turned-lines", type=int, default=0,
                     help="lines of each batch also shown turned half a turn, to be read unsure")
     ap.add_argument("--turned-weight", type=float, default=0.1, help="weight of the unsure reading of those")
@@ -159,7 +161,8 @@ def main():
     dataset = data.Lines(families, render.HELD_OUT, args.batch, seed=args.seed * 100003 + step,
                          focus_share=args.focus_share, boxed_share=args.boxed_share, family_weights=weights,
                          squeeze_share=args.squeeze_share, substeps=net.substeps,
-                         tight_slash_share=args.tight_slash_share, title_share=args.title_share)
+                         tight_slash_share=args.tight_slash_share, title_share=args.title_share,
+                         title_varied_share=args.title_varied_share)
     loader = torch.utils.data.DataLoader(dataset, batch_size=None, num_workers=args.workers,
                                          prefetch_factor=4, persistent_workers=True)
     ctc = torch.nn.CTCLoss(blank=0, zero_infinity=True, reduction="none")
