@@ -91,6 +91,20 @@ def step_entropy(log_probs):
     return -(log_probs.exp() * log_probs).sum(-1).mean()
 
 
+def kept_reading_loss(log_probs, kept_log_probs, targets, target_lengths, spared_class):
+    """How far the model's step probabilities (T, N, C) have moved from those of a kept model on the same lines:
+    the Kullback-Leibler divergence summed over a line's steps and divided by its label count, as the CTC loss is,
+    meaned over the lines whose labels hold no `spared_class`. The lines that hold it are the ones a round means
+    to teach anew (a slash between two Thai titles) and are left to their labels; every other line is held to
+    the kept model's reading, so that the round changes how the other lines are read as little as it can."""
+    kl = (kept_log_probs.exp() * (kept_log_probs - log_probs)).sum(-1).sum(0)  # N
+    per_line = kl / target_lengths.clamp(min=1)
+    ends = target_lengths.cumsum(0).tolist()
+    held = torch.tensor([not bool((targets[end - length:end] == spared_class).any())
+                         for end, length in zip(ends, target_lengths.tolist())], dtype=per_line.dtype)
+    return (per_line * held).sum() / held.sum().clamp(min=1)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--out", required=True, help="folder for checkpoints and the log")
@@ -129,6 +143,8 @@ def main():
                     help="lines of each batch shown again from the pool of those read worst (hard.HardLines)")
     ap.add_argument("--sharp-weight", type=float, default=0.0,
                     help="weight of the mean entropy of the steps' class probabilities (`step_entropy`)")
+    ap.add_argument("--keep-from", help="a model whose readings the lines without a '/' are held to")
+    ap.add_argument("--keep-weight", type=float, default=1.0, help="weight of that hold (`kept_reading_loss`)")
     args = ap.parse_args()
 
     decay_from = clock(args.decay_from) if args.decay_from else None
@@ -151,6 +167,14 @@ def main():
         step, lines, elapsed = ck["step"], ck["lines"], ck["elapsed"]
         print(f"resumed at step {step}, {lines} lines, {elapsed / 60:.1f} min", flush=True)
 
+    kept = None
+    if args.keep_from:
+        kept_ck = torch.load(args.keep_from, map_location="cpu")
+        kept = model.from_state(kept_ck["model"], charset.NUM_CLASSES).eval()
+        for p in kept.parameters():
+            p.requires_grad_(False)
+    slash_class = charset.encode("/")[0]
+
     families = render.training_families() + list(render.LATIN_FAMILIES)
     if args.added_share > 0:
         if not render.added_font_files():
@@ -170,7 +194,7 @@ def main():
     net.train()
     t_save = t_eval = t_log = time.time()
     t_start = time.time() - elapsed
-    run_loss, run_unsure, run_n = 0.0, 0.0, 0
+    run_loss, run_unsure, run_held, run_n = 0.0, 0.0, 0.0, 0
     for images, targets, target_lengths in loader:
         for g in opt.param_groups:
             g["lr"] = lr_at(step, args.lr, args.warmup, decay_from, decay_to, time.time())
@@ -192,22 +216,31 @@ def main():
             pool.offer(per_label.tolist(), images[:n], hard.split_labels(targets, target_lengths),
                        [0] * fresh + [s + 1 for _, _, s in taken])
         sharp = args.sharp_weight * step_entropy(log_probs) if args.sharp_weight else torch.zeros(())
+        if kept is not None:
+            with torch.no_grad():
+                kept_log_probs = kept(images[:n]).log_softmax(2).permute(1, 0, 2)
+            held = args.keep_weight * kept_reading_loss(log_probs, kept_log_probs, targets, target_lengths,
+                                                         slash_class)
+        else:
+            held = torch.zeros(())
         unsure = args.turned_weight * unsure_loss(logits[n:], steps) if turned_n else torch.zeros(())
         opt.zero_grad()
-        (loss + unsure + sharp).backward()
+        (loss + unsure + sharp + held).backward()
         torch.nn.utils.clip_grad_norm_(net.parameters(), 5.0)
         opt.step()
         step += 1
         lines += n
         run_loss += loss.item()
         run_unsure += unsure.item()
+        run_held += held.item()
         run_n += 1
         now = time.time()
         if now - t_log >= 60:
             el = now - t_start
             print(f"step {step} lines {lines} loss {run_loss / run_n:.4f} unsure {run_unsure / run_n:.3f} "
+                  f"held {run_held / run_n:.4f} "
                   f"lr {opt.param_groups[0]['lr']:.2e} {el / 60:.1f} min {lines / max(el, 1):.1f} lines/s", flush=True)
-            run_loss, run_unsure, run_n, t_log = 0.0, 0.0, 0, now
+            run_loss, run_unsure, run_held, run_n, t_log = 0.0, 0.0, 0.0, 0, now
         if now - t_save >= args.save_every:
             save(last, net, opt, step, lines, now - t_start)
             t_save = now
