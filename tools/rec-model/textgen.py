@@ -568,9 +568,9 @@ TITLE_MARKS = ["ต้นฉบับ", "สำเนา", "ORIGINAL", "COPY", "
 
 def title_word(r, varied_share):
     """One part of a title line: a document's title or, `varied_share` of the time, other Thai words of an
-    invoice or random syllables, so that the few titles' spellings do not become what the model expects of
-    any Thai word ('เหนือ' read 'เหนื้อ' after the many 'ซื้อ' of 'ใบสั่งซื้อ'). The draw is made only when
-    the share is not zero, so that the earlier rounds' lines are drawn as they were."""
+    invoice or random syllables, lest the few titles' spellings (the many 'ซื้อ') teach the model a tone mark
+    over any 'ื'. The draw is made only when the share is not zero, so that the earlier rounds' lines are drawn
+    as they were."""
     if varied_share > 0 and r.random() < varied_share:
         return r.choice([r.choice(PRODUCTS), r.choice(LABELS), thai_nonsense(r), r.choice(THAI_WORDS) + r.choice(THAI_WORDS)])
     return r.choice(DOCUMENT_TITLES_EN) if r.random() < 0.15 else r.choice(DOCUMENT_TITLES)
