@@ -37,9 +37,10 @@ def make_sample(renderer, families, r, augment, max_width, body_cut_share=0.0, m
                 boxed_share=0.0, family_weights=None, squeeze_share=0.0, substeps=1, tight_slash_share=0.0,
                 title_share=0.0, title_varied_share=0.0):
     """A crop with its text and labels, wide enough that a model giving `substeps` output steps per 8
-    columns has the steps its labels need (`fits`). `focus_share` of the lines come from `textgen.focus_line` and
-    `boxed_share` are tax ids in boxes and `title_share` documents' titles (`textgen.title_line`, `title_varied_share` of their parts other words) (the draws are made only when a share is not zero, so the fixed
-    evaluation sets stay as they were); `family_weights`, when given, weighs the choice of the font;
+    columns has the steps its labels need (`fits`). `focus_share` of the lines come from `textgen.focus_line`,
+    `boxed_share` are tax ids in boxes and `title_share` documents' titles (`textgen.title_line`, with
+    `title_varied_share` of their parts other words) (the draws are made only when a share is not zero, so the
+    fixed evaluation sets stay as they were); `family_weights`, when given, weighs the choice of the font;
     `squeeze_share` and `tight_slash_share` are handed to `render.render_crop`."""
     def family():
         return r.choices(families, family_weights)[0] if family_weights else r.choice(families)

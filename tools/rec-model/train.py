@@ -99,9 +99,8 @@ def kept_reading_loss(log_probs, kept_log_probs, targets, target_lengths, spared
     the kept model's reading, so that the round changes how the other lines are read as little as it can."""
     kl = (kept_log_probs.exp() * (kept_log_probs - log_probs)).sum(-1).sum(0)  # N
     per_line = kl / target_lengths.clamp(min=1)
-    ends = target_lengths.cumsum(0).tolist()
-    held = torch.tensor([not bool((targets[end - length:end] == spared_class).any())
-                         for end, length in zip(ends, target_lengths.tolist())], dtype=per_line.dtype)
+    held = torch.tensor([spared_class not in labels for labels in hard.split_labels(targets, target_lengths)],
+                        dtype=per_line.dtype)
     return (per_line * held).sum() / held.sum().clamp(min=1)
 
 
