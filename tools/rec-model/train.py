@@ -172,6 +172,9 @@ def main():
         kept = model.from_state(kept_ck["model"], charset.NUM_CLASSES).eval()
         for p in kept.parameters():
             p.requires_grad_(False)
+        if kept.substeps != net.substeps:
+            raise SystemExit(f"{args.keep_from} gives {kept.substeps} output steps per 8 columns and the model "
+                             f"{net.substeps}: a run can be held only to a model of its own shape")
     slash_class = charset.encode("/")[0]
 
     families = render.training_families() + list(render.LATIN_FAMILIES)
